@@ -1,6 +1,7 @@
 #!/bin/sh
 # cmake --install puts the program, its desktop entry, metadata and icons where the desktop
-# looks for them, and the manual pages where man finds them, readable without a warning.
+# looks for them, the manual pages where man finds them, readable without a warning, and the
+# copyright file and change log beside the other documentation.
 set -eu
 build_dir=$1
 prefix=$(mktemp -d)
@@ -11,7 +12,8 @@ for f in bin/zelivar-tagger bin/zelivar-tagger-cli \
          share/metainfo/org.zelivar.tagger.metainfo.xml \
          share/icons/hicolor/16x16/apps/zelivar-tagger.png \
          share/icons/hicolor/32x32/apps/zelivar-tagger.png \
-         share/man/man1/zelivar-tagger.1.gz share/man/man1/zelivar-tagger-cli.1.gz; do
+         share/man/man1/zelivar-tagger.1.gz share/man/man1/zelivar-tagger-cli.1.gz \
+         share/doc/zelivar-tagger/copyright share/doc/zelivar-tagger/changelog.gz; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 [ -x "$prefix/bin/zelivar-tagger" ]
