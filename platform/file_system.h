@@ -27,6 +27,8 @@ public:
     // Makes the next matching entry current. False at the end of the listing and when it
     // cannot be read any further.
     virtual bool FindNextFile() noexcept = 0;
+    // Why the last FindNextFile gave false: 0 at the true end of the listing.
+    virtual SysError GetError() const noexcept = 0;
     // The current entry's bare name.
     virtual const std::string& GetFileName() const noexcept = 0;
     // Whether the current entry is a directory, a link to one counting as one.

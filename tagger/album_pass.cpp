@@ -2,7 +2,6 @@
 
 #include "../platform/codepage.h"
 #include "../platform/file.h"
-#include "../platform/file_find.h"
 #include "../platform/message.h"
 #include "id3v1.h"
 #include "tagging.h"
@@ -11,33 +10,47 @@ namespace {
 
 constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 
-void TagTrack(const std::string& strAlbum, const std::string& strEntryName) {
-    // The entry's own file, whatever the letter case of its extension.
-    const std::string strPath = strAlbum + '/' + strEntryName;
+}  // namespace
+
+CTrackResult TagTrack(const CTrack& track) {
+    const std::string strPath = track.Path();
     CFile file;
-    if (!file.Open(strPath, CFile::EMode::read)) {
-        ShowMessage(std::string(kTextFileNotFound));
-        return;
-    }
-    const std::string strSongTitle = SongTitle(TrackTitle(strEntryName));
+    if (!file.Open(strPath, CFile::EMode::read)) return {ETrackOutcome::unopenable, ""};
+    CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
     std::uint64_t nLength = 0;
     if (HasTag(file, nLength)) {
-        g_bTagsPresent = true;
         file.Close();
-        return;
+        return result;
     }
     file.Close();
     // Another program may have changed the file while we held no claim on it; appending at
     // the old length would then no longer end it in exactly one block.
     if (!file.Open(strPath, CFile::EMode::write) || file.GetLength() != nLength) {
         file.Abort();
-        ShowMessage(std::string(kTextFileNotFound));
-        return;
+        return {ETrackOutcome::unopenable, ""};
     }
-    AppendTag(file, nLength, strSongTitle);
+    AppendTag(file, nLength, result.strSongTitle);
+    result.eOutcome = ETrackOutcome::appended;
+    return result;
 }
 
-}  // namespace
+void CRunReport::OnTrack(const CTrack& /*track*/, const CTrackResult& result) {
+    switch (result.eOutcome) {
+        case ETrackOutcome::unopenable:
+            ShowMessage(std::string(kTextFileNotFound));
+            break;
+        case ETrackOutcome::alreadyTagged:
+        case ETrackOutcome::appended:
+            g_bTagsPresent = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void CRunReport::OnListingFailed(const std::string& /*strAlbum*/) {
+    ShowMessage(std::string(kTextFileNotFound));
+}
 
 std::string TrackTitle(std::string_view strEntryName) {
     return std::string(strEntryName.substr(0, strEntryName.rfind('.')));
@@ -52,8 +65,6 @@ std::string SongTitle(std::string_view strTrackTitle) {
 // Taken by value: the album pass works on its own copy of the name the run hands it.
 // cppcheck-suppress passedByValue
 void TagAlbum(std::string strAlbum) {  // NOLINT(performance-unnecessary-value-param)
-    CFileFind finder;
-    // A folder without tracks (scans, covers) has nothing to report.
-    if (!finder.FindFile(strAlbum, "*.mp3")) return;
-    while (finder.FindNextFile()) TagTrack(strAlbum, finder.GetFileName());
+    CRunReport report;
+    WalkAlbum(strAlbum, TagTrack, report);
 }

@@ -45,8 +45,15 @@ public:
             // through its short name X~1.MP3. Only the real name counts here.
             if (MatchesWildcard(m_strName, m_strPattern)) return true;
         }
-        return false;  // the end, or a listing that cannot be read further
+        // The end, or a listing that cannot be read further.
+        if (m_hFind != INVALID_HANDLE_VALUE) {
+            const DWORD nError = ::GetLastError();
+            m_nError = nError == ERROR_NO_MORE_FILES ? 0 : static_cast<SysError>(nError);
+        }
+        return false;
     }
+
+    SysError GetError() const noexcept override { return m_nError; }
 
     const std::string& GetFileName() const noexcept override { return m_strName; }
 
@@ -60,6 +67,7 @@ private:
     bool m_bPending;  // the entry FindFirstFileW delivered, not yet made current
     std::string m_strPattern;
     std::string m_strName;
+    SysError m_nError = 0;
 };
 
 class CWin32FileSystem final : public CFileSystem {

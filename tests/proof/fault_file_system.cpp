@@ -16,9 +16,13 @@ public:
     bool FindNextFile() noexcept override {
         if (m_fileSystem.Record(EOp::findNext, m_strDir) && m_fileSystem.Fails(EFault::error)) {
             m_fileSystem.MarkFailed();
+            m_nError = EIO;
             return false;  // the listing cannot be read any further
         }
         return m_pInner->FindNextFile();
+    }
+    SysError GetError() const noexcept override {
+        return m_nError ? m_nError : m_pInner->GetError();
     }
     const std::string& GetFileName() const noexcept override { return m_pInner->GetFileName(); }
     bool IsDirectory() noexcept override { return m_pInner->IsDirectory(); }
@@ -27,6 +31,7 @@ private:
     CFaultFileSystem& m_fileSystem;
     std::unique_ptr<CDirSearch> m_pInner;
     std::string m_strDir;
+    SysError m_nError = 0;
 };
 
 }  // namespace

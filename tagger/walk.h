@@ -1,0 +1,54 @@
+// The walk over the archive that every kind of run shares (tagging, a dry run, taking tags
+// back): each album folder of the current directory in listing order, and in each its "*.mp3"
+// entries in listing order. What happens to one track is the run's action; what the user is told
+// is the observer's.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CFileException;
+
+struct CTrack {
+    std::string strAlbum;      // the album folder's name as the listing gives it
+    std::string strEntryName;  // the track's name as the listing gives it
+    // The track relative to the archive root: the entry's own file, whatever the letter case
+    // of its extension.
+    std::string Path() const { return strAlbum + '/' + strEntryName; }
+};
+
+enum class ETrackOutcome {
+    unopenable,     // an opening failed: "File not found :("
+    alreadyTagged,  // ends in a tag block, left as it is
+    appended,       // got its block (in a dry run: would get it)
+    untagged,       // ends in no tag block: there is nothing to take back
+    removed,        // our block was taken off (in a dry run: would be)
+    notOurs,        // ends in a block that this program would not write under this name
+};
+
+struct CTrackResult {
+    ETrackOutcome eOutcome = ETrackOutcome::unopenable;
+    std::string strSongTitle;  // the title the block holds or would hold (Windows-1251)
+};
+
+// What a run does to one track. A file exception ends the walk at that track.
+using TrackAction = std::function<CTrackResult(const CTrack& track)>;
+
+// Told everything in listing order, on the thread that walks.
+class CWalkObserver {
+public:
+    virtual ~CWalkObserver() = default;
+    virtual void OnTrack(const CTrack& track, const CTrackResult& result) = 0;
+    // The track whose file exception ends the walk, before the exception passes on.
+    virtual void OnTrackFailed(const CTrack& /*track*/, const CFileException& /*e*/) {}
+    // An album folder (or the archive root, strAlbum ".") that could not be listed, or whose
+    // listing broke off: its tracks, or the rest of them, cannot be reached.
+    virtual void OnListingFailed(const std::string& strAlbum) = 0;
+    // An album folder whose every listed track has been told.
+    virtual void OnAlbumDone(const std::string& /*strAlbum*/) {}
+};
+
+// Walks every album folder of the current directory.
+void WalkArchive(const TrackAction& action, CWalkObserver& observer);
+// Walks one album folder.
+void WalkAlbum(const std::string& strAlbum, const TrackAction& action, CWalkObserver& observer);
