@@ -23,14 +23,20 @@ public:
 
     bool FindNextFile() noexcept override {
         // Entries come in the system's order, one at a time: nothing is collected or sorted.
-        while (const dirent* pEntry = ::readdir(m_pDir)) {
+        for (;;) {
+            errno = 0;
+            const dirent* pEntry = ::readdir(m_pDir);
+            if (pEntry == nullptr) break;
             if (!MatchesWildcard(pEntry->d_name, m_strPattern)) continue;
             m_strName = pEntry->d_name;
             m_nType = pEntry->d_type;
             return true;
         }
-        return false;  // the end, or a listing that cannot be read further
+        m_nError = errno;  // 0 at the end; otherwise the listing cannot be read further
+        return false;
     }
+
+    SysError GetError() const noexcept override { return m_nError; }
 
     const std::string& GetFileName() const noexcept override { return m_strName; }
 
@@ -49,6 +55,7 @@ private:
     std::string m_strPattern;
     std::string m_strName;
     unsigned char m_nType = DT_UNKNOWN;
+    SysError m_nError = 0;
 };
 
 // Some network file systems cannot lock at all, or not a file opened for reading only (NFS
@@ -63,9 +70,11 @@ class CPosixFileSystem final : public CFileSystem {
 public:
     SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
                           std::uint64_t* pnLength) noexcept override {
-        // Never O_CREAT or O_TRUNC; O_NONBLOCK so that a FIFO or a device cannot hold us.
-        const int nFlags =
-            (eAccess == EAccess::read ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        // Never O_CREAT or O_TRUNC; O_NONBLOCK so that a FIFO or a device cannot hold us;
+        // O_NOFOLLOW so that a link named like a track can never lead a write out of the album,
+        // with no gap between a check and the opening.
+        const int nFlags = (eAccess == EAccess::read ? O_RDONLY : O_WRONLY) | O_NONBLOCK |
+                           O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
         int fd = -1;
         do fd = ::open(strPath.c_str(), nFlags);
         while (fd < 0 && errno == EINTR);
@@ -79,6 +88,8 @@ public:
             nError = errno;
         else if (!S_ISREG(st.st_mode))
             nError = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        else if (eAccess == EAccess::write && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            nError = EACCES;  // read-only for everyone, root too, as on Windows
         if (nError != 0) {
             ::close(fd);
             return nError;

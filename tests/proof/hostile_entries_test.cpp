@@ -212,6 +212,50 @@ const SHostileCase kCases[] = {
      },
      2},
     {"FolderNamedLikeATrack", [](auto& a) { a.MakeDir("A/01 - Folder.mp3"); }, 1},
+    // A link named like a track is refused whatever it leads to: a file outside the album
+    // folders, a track of another album, another link.
+    {"LinkToAFileOutsideTheAlbums",
+     [](auto& a) {
+         a.WriteFile("loose.mp3", TrackBytes(300));
+         Link(a, "../loose.mp3", "A/01 - Loose.mp3");
+     },
+     1,
+     {},
+     {"loose.mp3"}},
+    {"LinkToATrackOfAnotherAlbum",
+     [](auto& a) {
+         a.MakeDir("B");
+         a.WriteFile("B/01 - Real.mp3", TrackBytes(300) + Tagged("", "Real"));
+         Link(a, "../B/01 - Real.mp3", "A/01 - Link.mp3");
+         Link(a, "01 - Link.mp3", "A/02 - Link to link.mp3");
+     },
+     2,
+     {},
+     {"B/01 - Real.mp3"}},
+    // Read-only means read-only, for root too; a read-only track already tagged is simply
+    // found tagged.
+    {"ReadOnlyTrack",
+     [](auto& a) {
+         a.WriteFile("A/01 - Read only.mp3", TrackBytes(300));
+         a.WriteFile("A/02 - Read only tagged.mp3", Tagged(TrackBytes(300), "Read only tagged"));
+         ::chmod((a.Root() + "/A/01 - Read only.mp3").c_str(), 0444);
+         ::chmod((a.Root() + "/A/02 - Read only tagged.mp3").c_str(), 0444);
+     },
+     1,
+     {},
+     {"A/01 - Read only.mp3", "A/02 - Read only tagged.mp3"}},
+    {"UnlistableAlbumAsUnprivilegedUser",
+     [](auto& a) {
+         a.MakeDir("Closed");
+         a.WriteFile("Closed/01 - Inside.mp3", TrackBytes(300));
+         ::chmod((a.Root() + "/A").c_str(), 0755);
+         ::chmod((a.Root() + "/Closed").c_str(), 0);
+     },
+     1,
+     {},
+     {},
+     "",
+     true},
     {"UnreadableAsUnprivilegedUser",
      [](auto& a) {
          a.WriteFile("A/01 - Locked.mp3", TrackBytes(300));
@@ -272,7 +316,7 @@ const SHostileCase kCases[] = {
          a.MakeDir("Gone");
          a.WriteFile("Gone/01 - Lost.mp3", TrackBytes(200));
      },
-     0,
+     1,
      {},
      {},
      "",
