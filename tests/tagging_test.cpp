@@ -176,11 +176,14 @@ TEST(TagArchive, AShortTrackEndsTheRunThereWithTheFileException) {
     EXPECT_TRUE(log.m_messages.empty());  // no completion text
 }
 
-TEST(FileException, DescriptionNamesCauseAndFile) {
-    const std::string strText = DescribeFileException(
-        CFileException(CFileException::ECause::badSeek, 0, "Альбом/02 - Песня.mp3"));
-    EXPECT_NE(strText.find("«Альбом/02 - Песня.mp3»"), std::string::npos) << strText;
-    EXPECT_NE(strText.find("перейти"), std::string::npos) << strText;
+TEST(FileException, DescriptionNamesCauseAndFileByItsFullPath) {
+    const std::string strFull = std::filesystem::current_path().string() + "/Альбом/02 - Песня.mp3";
+    for (const std::string& strName : {std::string("Альбом/02 - Песня.mp3"), strFull}) {
+        const std::string strText =
+            DescribeFileException(CFileException(CFileException::ECause::badSeek, 0, strName));
+        EXPECT_NE(strText.find("«" + strFull + "»"), std::string::npos) << strText;
+        EXPECT_NE(strText.find("перейти"), std::string::npos) << strText;
+    }
 }
 
 namespace {
