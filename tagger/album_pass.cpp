@@ -13,24 +13,24 @@ constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 }  // namespace
 
 CTrackResult TagTrack(const CTrack& track) {
-    const std::string strPath = track.Path();
     CFile file;
-    if (!file.Open(strPath, CFile::EMode::read)) return {ETrackOutcome::unopenable, ""};
+    // One handle from the check to the write: the lock is never let go in between, so neither
+    // another program nor our own lock (which a network share may drop late) comes between.
+    if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
+        return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
-    std::uint64_t nLength = 0;
-    if (HasTag(file, nLength)) {
+    if (HasTag(file, result.nLength)) {
         file.Close();
         return result;
     }
-    file.Close();
-    // Another program may have changed the file while we held no claim on it; appending at
-    // the old length would then no longer end it in exactly one block.
-    if (!file.Open(strPath, CFile::EMode::write) || file.GetLength() != nLength) {
-        file.Abort();
-        return {ETrackOutcome::unopenable, ""};
+    // A track that may only be read fails as its opening for writing would.
+    if (!file.IsWritable()) {
+        file.Close();
+        return CTrackResult{};  // unopenable
     }
-    AppendTag(file, nLength, result.strSongTitle);
+    AppendTagBlock(file, result.nLength, result.strSongTitle);
     result.eOutcome = ETrackOutcome::appended;
+    result.bChanged = true;
     return result;
 }
 
