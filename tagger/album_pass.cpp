@@ -10,27 +10,39 @@ namespace {
 
 constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 
-}  // namespace
-
-CTrackResult TagTrack(const CTrack& track) {
-    const std::string strPath = track.Path();
-    CFile file;
-    if (!file.Open(strPath, CFile::EMode::read)) return {ETrackOutcome::unopenable, ""};
+// What a run does before it writes: the track opens for reading and ends in no block, then opens
+// for writing at the length it was checked at. Gives "appended" with the file held for writing
+// at nLength; any other outcome with the file closed.
+CTrackResult ClaimUntagged(const CTrack& track, CFile& file, std::uint64_t& nLength) {
+    if (!file.Open(track.Path(), CFile::EMode::read)) return {ETrackOutcome::unopenable, ""};
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
-    std::uint64_t nLength = 0;
     if (HasTag(file, nLength)) {
         file.Close();
         return result;
     }
     file.Close();
-    // Another program may have changed the file while we held no claim on it; appending at
-    // the old length would then no longer end it in exactly one block.
-    if (!file.Open(strPath, CFile::EMode::write) || file.GetLength() != nLength) {
-        file.Abort();
-        return {ETrackOutcome::unopenable, ""};
-    }
-    AppendTag(file, nLength, result.strSongTitle);
+    // Appending at a length that changed meanwhile would not end the file in exactly one block.
+    if (!ReopenForWriting(file, nLength)) return {ETrackOutcome::unopenable, ""};
     result.eOutcome = ETrackOutcome::appended;
+    return result;
+}
+
+}  // namespace
+
+CTrackResult TagTrack(const CTrack& track) {
+    CFile file;
+    std::uint64_t nLength = 0;
+    const CTrackResult result = ClaimUntagged(track, file, nLength);
+    if (result.eOutcome == ETrackOutcome::appended) AppendTag(file, nLength, result.strSongTitle);
+    return result;
+}
+
+CTrackResult CheckTrack(const CTrack& track) {
+    CFile file;
+    std::uint64_t nLength = 0;
+    const CTrackResult result = ClaimUntagged(track, file, nLength);
+    // Held for writing, so the answer is the run's own; released with nothing written.
+    file.Abort();
     return result;
 }
 

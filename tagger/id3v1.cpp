@@ -25,6 +25,13 @@ bool HasTag(CFile& file, std::uint64_t& nLength) {
     return std::string_view(magic, sizeof magic) == kTagMagic;
 }
 
+bool ReopenForWriting(CFile& file, std::uint64_t nLength) {
+    const std::string strPath = file.GetFilePath();
+    if (file.Open(strPath, CFile::EMode::write) && file.GetLength() == nLength) return true;
+    file.Abort();
+    return false;
+}
+
 namespace {
 
 // Best effort: the failure that brought us here is what the caller must hear about.
