@@ -32,7 +32,7 @@ CTrackResult ClaimUntagged(const CTrack& track, CFile& file, std::uint64_t& nLen
 CTrackResult TagTrack(const CTrack& track) {
     CFile file;
     std::uint64_t nLength = 0;
-    const CTrackResult result = ClaimUntagged(track, file, nLength);
+    CTrackResult result = ClaimUntagged(track, file, nLength);
     if (result.eOutcome == ETrackOutcome::appended) AppendTag(file, nLength, result.strSongTitle);
     return result;
 }
@@ -40,7 +40,7 @@ CTrackResult TagTrack(const CTrack& track) {
 CTrackResult CheckTrack(const CTrack& track) {
     CFile file;
     std::uint64_t nLength = 0;
-    const CTrackResult result = ClaimUntagged(track, file, nLength);
+    CTrackResult result = ClaimUntagged(track, file, nLength);
     // Held for writing, so the answer is the run's own; released with nothing written.
     file.Abort();
     return result;

@@ -49,7 +49,7 @@ CTrackResult ClaimOurBlock(const CTrack& track, CFile& file, std::uint64_t& nLen
 CTrackResult RemoveTag(const CTrack& track) {
     CFile file;
     std::uint64_t nLength = 0;
-    const CTrackResult result = ClaimOurBlock(track, file, nLength);
+    CTrackResult result = ClaimOurBlock(track, file, nLength);
     if (result.eOutcome != ETrackOutcome::removed) return result;
     // One change of length: it takes effect whole or not at all. Once it has, a failing close
     // leaves the file one block shorter, which is a whole track too; nothing is put back, since
@@ -62,7 +62,7 @@ CTrackResult RemoveTag(const CTrack& track) {
 CTrackResult CheckRemoval(const CTrack& track) {
     CFile file;
     std::uint64_t nLength = 0;
-    const CTrackResult result = ClaimOurBlock(track, file, nLength);
+    CTrackResult result = ClaimOurBlock(track, file, nLength);
     file.Abort();
     return result;
 }

@@ -83,16 +83,16 @@ TEST(ShowName, EscapesWhatCouldDriveATerminalAndNothingElse) {
     const std::pair<std::string, std::string> cases[] = {
         {"01 - Ночь.mp3", "01 - Ночь.mp3"},  // valid UTF-8 stays
         {"a\x1b[31mb", "a\\x1b[31mb"},
-        {"tab\there\nline\rcr", "tab\\there\\nline\\rcr"},
+        {"tab\there\nline\rcr", R"(tab\there\nline\rcr)"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
         {"back\\slash", "back\\\\slash"},  // so that every backslash starts an escape
         {"csi\xc2\x9b"
          "2J",
-         "csi\\xc2\\x9b2J"},                           // a C1 control, valid UTF-8 as it is
-        {"\xcd\xee\xf7\xfc", "\\xcd\\xee\\xf7\\xfc"},  // Windows-1251, not UTF-8
-        {"cut\xd0", "cut\\xd0"},                       // a sequence broken off
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a lone surrogate
+         "csi\\xc2\\x9b2J"},                          // a C1 control, valid UTF-8 as it is
+        {"\xcd\xee\xf7\xfc", R"(\xcd\xee\xf7\xfc)"},  // Windows-1251, not UTF-8
+        {"cut\xd0", "cut\\xd0"},                      // a sequence broken off
+        {"\xed\xa0\x80", R"(\xed\xa0\x80)"},          // a lone surrogate
         {"emoji \xf0\x9f\x8e\xb5", "emoji \xf0\x9f\x8e\xb5"},
     };
     for (const auto& [strIn, strShown] : cases) EXPECT_EQ(ShowName(strIn), strShown) << strShown;
@@ -155,7 +155,7 @@ TEST(Progress, AStatusLineOnATerminalForASlowRunNeverInAPipe) {
     const std::string strTerminal = SlowRun(true, nStatus);
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << strTerminal;
     // Rewritten in place with carriage returns, counting up, then blanked before the last lines.
-    const std::size_t nFirst = strTerminal.find("\r");
+    const std::size_t nFirst = strTerminal.find('\r');
     ASSERT_NE(nFirst, std::string::npos) << strTerminal;
     EXPECT_NE(strTerminal.find(" tracks, "), std::string::npos) << strTerminal;
     EXPECT_NE(strTerminal.find(" albums done"), std::string::npos) << strTerminal;
