@@ -359,3 +359,27 @@ TEST(Cli, RemovingTagsGivesBackTheArchiveAsItWasBeforeTheRun) {
     EXPECT_EQ(again.strOut.find("would remove"), std::string::npos) << again.strOut;
     EXPECT_EQ(Sha256Tree(archive.Root()), strBefore);
 }
+
+TEST(Cli, ArgumentsAreOptionsOrAMistakeThatRunsNothing) {
+    CTempArchive archive;
+    archive.MakeDir("A");
+    archive.WriteFile("A/01 - Song.mp3", kTrack);
+    const SResult version = RunCli("--version");
+    EXPECT_EQ(version.nStatus, 0);
+    EXPECT_EQ(version.strOut, "zelivar-tagger-cli 1.0.0.1\n");
+    const SResult help = RunCli("--help");
+    EXPECT_EQ(help.nStatus, 0);
+    EXPECT_EQ(
+        help.strOut.rfind("Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [--remove-tags]\n", 0), 0U);
+    for (const char* pszOption : {"-C DIR", "--dry-run", "--quiet", "--remove-tags", "Exit status"})
+        EXPECT_NE(help.strOut.find(pszOption), std::string::npos) << pszOption;
+    for (const char* pszWrong :
+         {"--frobnicate", "some/folder", "--help --version", "-n --help", "-q -C", "-C . -C ."}) {
+        const SResult wrong = RunCli(pszWrong);
+        EXPECT_EQ(wrong.nStatus, 64) << pszWrong;
+        EXPECT_EQ(wrong.strErr.rfind("zelivar-tagger-cli: ", 0), 0U) << pszWrong;
+        EXPECT_NE(wrong.strErr.find("\nUsage:"), std::string::npos) << pszWrong;
+        EXPECT_TRUE(wrong.strOut.empty()) << pszWrong;
+    }
+    EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack);  // none of them ran
+}
