@@ -52,7 +52,8 @@ int Run(const COptions& options) {
             return kExitNoDirectory;
         }
     }
-    CConsole console(StandardErrorIsTerminal());
+    // Quiet means nothing but what must be said: no status line either.
+    CConsole console(StandardErrorIsTerminal() && !options.bQuiet);
     const CMessagesToConsole messages(console);
     CFrontEndReport report(console, options);
     int nExit = kExitFileError;

@@ -110,7 +110,8 @@ public:
 
 // A slow run of the front end in a child whose standard error (and output) is a pseudo-terminal,
 // or a pipe; gives all it wrote.
-std::string SlowRun(bool bTerminal, int& nStatus) {
+std::string SlowRun(bool bTerminal, int& nStatus,
+                    const std::vector<std::string>& args = {"zelivar-tagger-cli"}) {
     int fdMaster = -1;
     int fds[2] = {-1, -1};
     pid_t pid = -1;
@@ -128,7 +129,7 @@ std::string SlowRun(bool bTerminal, int& nStatus) {
             ::close(fds[1]);
         }
         const CSlowFileSystem slow;
-        ::_exit(RunFrontEnd({"zelivar-tagger-cli"}));
+        ::_exit(RunFrontEnd(args));
     }
     if (!bTerminal) ::close(fds[1]);
     std::string strOut;
@@ -173,6 +174,12 @@ TEST(Progress, AStatusLineOnATerminalForASlowRunNeverInAPipe) {
 
     for (int a = 0; a < 3; ++a)
         for (int t = 0; t < 12; ++t) archive.WriteFile(Track(a, t), TrackBytes(300));
+    // Quiet on a terminal: nothing at all for a run without trouble.
+    const std::string strQuiet =
+        SlowRun(true, nStatus, {"zelivar-tagger-cli", "-q", "--remove-tags"});
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << strQuiet;
+    EXPECT_EQ(strQuiet, "");
+
     const std::string strPipe = SlowRun(false, nStatus);
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << strPipe;
     EXPECT_EQ(strPipe.find('\r'), std::string::npos) << strPipe;
