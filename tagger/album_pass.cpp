@@ -10,19 +10,27 @@ namespace {
 
 constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 
-// What a run does before it writes: the track opens for reading and ends in no block, then opens
-// for writing at the length it was checked at. Gives "appended" with the file held for writing
-// at nLength; any other outcome with the file closed.
-CTrackResult ClaimUntagged(const CTrack& track, CFile& file, std::uint64_t& nLength) {
-    if (!file.Open(track.Path(), CFile::EMode::read)) return {ETrackOutcome::unopenable, ""};
+}  // namespace
+
+namespace {
+
+// What a run does before it writes. One handle from the check to the write: the lock is never
+// let go in between, so neither another program nor our own lock (which a network share may
+// drop late) comes between. Gives "appended" with the file held writable at result.nLength;
+// any other outcome with the file closed.
+CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
+    if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
+        return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
-    if (HasTag(file, nLength)) {
+    if (HasTag(file, result.nLength)) {
         file.Close();
         return result;
     }
-    file.Close();
-    // Appending at a length that changed meanwhile would not end the file in exactly one block.
-    if (!ReopenForWriting(file, nLength)) return {ETrackOutcome::unopenable, ""};
+    // A track that may only be read fails as its opening for writing would.
+    if (!file.IsWritable()) {
+        file.Close();
+        return CTrackResult{};  // unopenable
+    }
     result.eOutcome = ETrackOutcome::appended;
     return result;
 }
@@ -31,17 +39,18 @@ CTrackResult ClaimUntagged(const CTrack& track, CFile& file, std::uint64_t& nLen
 
 CTrackResult TagTrack(const CTrack& track) {
     CFile file;
-    std::uint64_t nLength = 0;
-    CTrackResult result = ClaimUntagged(track, file, nLength);
-    if (result.eOutcome == ETrackOutcome::appended) AppendTag(file, nLength, result.strSongTitle);
+    CTrackResult result = ClaimUntagged(track, file);
+    if (result.eOutcome == ETrackOutcome::appended) {
+        AppendTagBlock(file, result.nLength, result.strSongTitle);
+        result.bChanged = true;
+    }
     return result;
 }
 
 CTrackResult CheckTrack(const CTrack& track) {
     CFile file;
-    std::uint64_t nLength = 0;
-    CTrackResult result = ClaimUntagged(track, file, nLength);
-    // Held for writing, so the answer is the run's own; released with nothing written.
+    CTrackResult result = ClaimUntagged(track, file);
+    // Held as the run holds it, so the answer is the run's own; released with nothing written.
     file.Abort();
     return result;
 }

@@ -25,13 +25,6 @@ bool HasTag(CFile& file, std::uint64_t& nLength) {
     return std::string_view(magic, sizeof magic) == kTagMagic;
 }
 
-bool ReopenForWriting(CFile& file, std::uint64_t nLength) {
-    const std::string strPath = file.GetFilePath();
-    if (file.Open(strPath, CFile::EMode::write) && file.GetLength() == nLength) return true;
-    file.Abort();
-    return false;
-}
-
 namespace {
 
 // Best effort: the failure that brought us here is what the caller must hear about.
@@ -45,6 +38,11 @@ void CutBack(CFile& file, std::uint64_t nLength) noexcept {
 }  // namespace
 
 void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
+    AppendTagBlock(file, nLength, strSongTitle);
+    g_bTagsPresent = true;
+}
+
+void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
     const TagBlock block = MakeTagBlock(strSongTitle);
     file.Seek(static_cast<std::int64_t>(nLength));
     try {
@@ -59,11 +57,10 @@ void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle
         // The handle is gone with the failed close (the object still knows its path): reach the
         // file again to take the block off.
         CFile again;
-        if (again.Open(file.GetFilePath(), CFile::EMode::write) &&
+        if (again.Open(file.GetFilePath(), CFile::EMode::write, file.GetFolder()) &&
             again.GetLength() == nLength + kTagBlockSize)
             CutBack(again, nLength);
         again.Abort();
         throw;
     }
-    g_bTagsPresent = true;
 }

@@ -28,13 +28,10 @@ TagBlock MakeTagBlock(std::string_view strSongTitle) noexcept;
 // A file shorter than a block raises the file exception (bad seek).
 bool HasTag(CFile& file, std::uint64_t& nLength);
 
-// Opens the file, just closed after its check, again for writing (under the same exclusive lock)
-// and gives whether it still has the length nLength it was checked at; on false it is released.
-// Another program may have changed it while we held no claim on it: what was judged then is no
-// longer what would be written to.
-bool ReopenForWriting(CFile& file, std::uint64_t nLength);
-
 // Appends the block to the file, open for writing and still nLength bytes long, closes it and
 // records that tags are present. On a failure the file is cut back to nLength before the file
 // exception passes on, so that it never ends in part of a block.
 void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);
+// The same, without recording anything: for work that may be done on any thread, whose results
+// are told in order elsewhere.
+void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);

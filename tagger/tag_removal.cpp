@@ -28,41 +28,40 @@ bool EndsInOurBlock(CFile& file, std::uint64_t nLength, std::string_view strSong
     return std::string_view(magic, sizeof magic) != kTagMagic;
 }
 
-// What a removal does before it cuts: the track opens for reading and ends in our block, then
-// opens for writing at the length it was checked at. Gives "removed" with the file held for
-// writing at nLength; any other outcome with the file closed.
-CTrackResult ClaimOurBlock(const CTrack& track, CFile& file, std::uint64_t& nLength) {
-    if (!file.Open(track.Path(), CFile::EMode::read)) return {ETrackOutcome::unopenable, ""};
+// What a removal does before it cuts, on one handle held from the check to the cut. Gives
+// "removed" with the file held writable at result.nLength; any other outcome with it closed.
+CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
+    if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
+        return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::untagged, SongTitle(TrackTitle(track.strEntryName))};
-    if (HasTag(file, nLength))
-        result.eOutcome = EndsInOurBlock(file, nLength, result.strSongTitle)
+    if (HasTag(file, result.nLength))
+        result.eOutcome = EndsInOurBlock(file, result.nLength, result.strSongTitle)
                               ? ETrackOutcome::removed
                               : ETrackOutcome::notOurs;
+    if (result.eOutcome == ETrackOutcome::removed && file.IsWritable()) return result;
     file.Close();
-    if (result.eOutcome != ETrackOutcome::removed) return result;
-    if (!ReopenForWriting(file, nLength)) return {ETrackOutcome::unopenable, ""};
-    return result;
+    // A track that may only be read fails as its opening for writing would.
+    return result.eOutcome == ETrackOutcome::removed ? CTrackResult{} : result;
 }
 
 }  // namespace
 
 CTrackResult RemoveTag(const CTrack& track) {
     CFile file;
-    std::uint64_t nLength = 0;
-    CTrackResult result = ClaimOurBlock(track, file, nLength);
+    CTrackResult result = ClaimOurBlock(track, file);
     if (result.eOutcome != ETrackOutcome::removed) return result;
     // One change of length: it takes effect whole or not at all. Once it has, a failing close
     // leaves the file one block shorter, which is a whole track too; nothing is put back, since
     // a second write could fail half-way.
-    file.SetLength(nLength - kTagBlockSize);
+    file.SetLength(result.nLength - kTagBlockSize);
+    result.bChanged = true;
     file.Close();
     return result;
 }
 
 CTrackResult CheckRemoval(const CTrack& track) {
     CFile file;
-    std::uint64_t nLength = 0;
-    CTrackResult result = ClaimOurBlock(track, file, nLength);
+    CTrackResult result = ClaimOurBlock(track, file);
     file.Abort();
     return result;
 }

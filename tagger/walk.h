@@ -4,14 +4,20 @@
 // is the observer's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "../platform/file_system.h"
 
 class CFileException;
 
 struct CTrack {
     std::string strAlbum;      // the album folder's name as the listing gives it
     std::string strEntryName;  // the track's name as the listing gives it
+    // The album folder, open while the walk works on it: a track is opened through it, so that
+    // the folder renamed or swapped for a link during the run cannot redirect a write.
+    NativeHandle hAlbum = kNoHandle;
     // The track relative to the archive root: the entry's own file, whatever the letter case
     // of its extension.
     std::string Path() const { return strAlbum + '/' + strEntryName; }
@@ -28,13 +34,18 @@ enum class ETrackOutcome {
 
 struct CTrackResult {
     ETrackOutcome eOutcome = ETrackOutcome::unopenable;
-    std::string strSongTitle;  // the title the block holds or would hold (Windows-1251)
+    std::string strSongTitle;   // the title the block holds or would hold (Windows-1251)
+    bool bChanged = false;      // the action appended or removed a block
+    std::uint64_t nLength = 0;  // the track's length before the action
 };
 
-// What a run does to one track. A file exception ends the walk at that track.
+// What a run does to one track. It may run on any thread, several at once on other tracks: it
+// touches only its own track and tells nothing itself. A file exception ends the walk at that
+// track; a block that an action appended to (or removed from) a track after it in listing order
+// is taken back, so that the run ends as if it had gone one track at a time.
 using TrackAction = std::function<CTrackResult(const CTrack& track)>;
 
-// Told everything in listing order, on the thread that walks.
+// Told everything in listing order, one call at a time, on the thread that walks.
 class CWalkObserver {
 public:
     virtual ~CWalkObserver() = default;

@@ -98,13 +98,14 @@ TEST(ShowName, EscapesWhatCouldDriveATerminalAndNothingElse) {
     for (const auto& [strIn, strShown] : cases) EXPECT_EQ(ShowName(strIn), strShown) << strShown;
 }
 
-// Every opening takes a while, as on a slow network share.
+// Every opening takes a while, as on a slow network share that serves one at a time.
 class CSlowFileSystem final : public CForwardingFileSystem {
 public:
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
+    std::size_t Concurrency() const noexcept override { return 1; }
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
 };
 
@@ -151,7 +152,7 @@ TEST(Progress, AStatusLineOnATerminalForASlowRunNeverInAPipe) {
         archive.MakeDir("Album " + std::to_string(a));
         for (int t = 0; t < 12; ++t) archive.WriteFile(Track(a, t), TrackBytes(300));
     }
-    // Two openings per untagged track: well over a second in all.
+    // One slow opening per track: well over a second in all.
     int nStatus = -1;
     const std::string strTerminal = SlowRun(true, nStatus);
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << strTerminal;

@@ -185,31 +185,3 @@ TEST(FileException, DescriptionNamesCauseAndFileByItsFullPath) {
         EXPECT_NE(strText.find("перейти"), std::string::npos) << strText;
     }
 }
-
-namespace {
-
-// Another program appends to every file just before we open it for writing.
-class CGrowingBeforeWrite final : public CForwardingFileSystem {
-public:
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
-        if (eAccess == EAccess::write)
-            std::ofstream(strPath, std::ios::binary | std::ios::app) << '+';
-        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
-    }
-};
-
-}  // namespace
-
-TEST(TagAlbum, AFileChangedBetweenTheTwoOpeningsIsLeftAlone) {
-    CTempArchive archive;
-    CMessageLog log;
-    archive.MakeDir("A");
-    archive.WriteFile("A/01 - Song.mp3", kTrack);
-    {
-        CGrowingBeforeWrite growing;
-        TagArchive();
-    }
-    EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack + '+');
-    EXPECT_EQ(log.m_messages, (Messages{kNotFound, kFailed}));
-}

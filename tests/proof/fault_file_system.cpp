@@ -25,6 +25,7 @@ public:
         return m_nError ? m_nError : m_pInner->GetError();
     }
     const std::string& GetFileName() const noexcept override { return m_pInner->GetFileName(); }
+    NativeHandle FolderHandle() const noexcept override { return m_pInner->FolderHandle(); }
     bool IsDirectory() noexcept override { return m_pInner->IsDirectory(); }
 
 private:
@@ -100,17 +101,17 @@ bool CFaultFileSystem::Fails(EFault eFault) const noexcept {
     return m_eFault == eFault && m_ops.size() - 1 == m_nFailAt;
 }
 
-SysError CFaultFileSystem::OpenExisting(const std::string& strPath, EAccess eAccess,
-                                        NativeHandle* phFile, std::uint64_t* pnLength) noexcept {
+SysError CFaultFileSystem::OpenExisting(NativeHandle hFolder, const std::string& strPath,
+                                        EAccess eAccess, SOpenedFile* pOpened) noexcept {
     if (Record(EOp::open, strPath)) {
         MarkFailed();
         return EACCES;
     }
-    const SysError nError = NativeFileSystem().OpenExisting(strPath, eAccess, phFile, pnLength);
+    const SysError nError = NativeFileSystem().OpenExisting(hFolder, strPath, eAccess, pOpened);
     if (nError != 0)
         MarkFailed();
     else
-        m_paths[*phFile] = strPath;
+        m_paths[pOpened->hFile] = strPath;
     return nError;
 }
 

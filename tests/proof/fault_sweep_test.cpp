@@ -170,7 +170,8 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLeavesTheArchiveWhole) {
                 // A listing that cannot be had or read on is told once; what it held is not
                 // visited. Only a root that cannot be listed at all holds no album to tell of.
                 EXPECT_TRUE(bCompleted || bEndsLikeReference);
-                if (!(op.m_eOp == EOp::findFiles && op.m_strPath == ".")) {
+                // (A track listed before the break may end the run first.)
+                if (!run.m_exception && !(op.m_eOp == EOp::findFiles && op.m_strPath == ".")) {
                     ASSERT_GT(run.m_messages.size(), op.m_nMessagesBefore);
                     EXPECT_EQ(run.m_messages[op.m_nMessagesBefore], kTextFileNotFound);
                 }

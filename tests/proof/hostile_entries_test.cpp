@@ -99,6 +99,8 @@ struct SHostileCase {
     bool m_bAsNobody = false;
     // Changes the archive as the run reaches an operation, through the file layer's seam.
     std::function<void(const CTempArchive&, const SOpRecord&)> m_fnDuringRun = {};
+    // Anything else to check once the run is over.
+    std::function<void(const CTempArchive&)> m_fnAfterRun = {};
 };
 
 void PrintTo(const SHostileCase& hostile, std::ostream* pOut) { *pOut << hostile.m_pszName; }
@@ -183,6 +185,7 @@ TEST_P(HostileEntries, EndsAsItShould) {
         EXPECT_EQ(now.m_nSize, before[strPath].m_nSize) << strPath;
         EXPECT_EQ(now.m_strHead, before[strPath].m_strHead) << strPath;
     }
+    if (hostile.m_fnAfterRun) hostile.m_fnAfterRun(archive);
 }
 
 const std::string kLong = "01 - " + std::string(246, 'x');  // with ".mp3", 255 bytes
@@ -333,13 +336,15 @@ const SHostileCase kCases[] = {
      "",
      false,
      OnFirst(EOp::open, "Gone/", [](auto& a) { fs::remove_all(a.Root() + "/Gone"); })},
+    // Tracks are reached through the album folder that was listed: swapped for another under
+    // the run, it cannot redirect a write; the track listed is the one tagged.
     {"AlbumReplacedDuringItsSearch",
      [](auto& a) {
          a.MakeDir("Swap");
          a.WriteFile("Swap/01 - Swapped.mp3", TrackBytes(200));
          a.MakeDir("Elsewhere");
      },
-     1,
+     0,
      {},
      {},
      "",
@@ -349,7 +354,12 @@ const SHostileCase kCases[] = {
                  fs::rename(a.Root() + "/Swap", a.Root() + "/Elsewhere/Swap");
                  a.MakeDir("Swap");
                  Link(a, "/dev/zero", "Swap/01 - Swapped.mp3");
-             })},
+             }),
+     [](auto& a) {
+         EXPECT_EQ(a.ReadFile("Elsewhere/Swap/01 - Swapped.mp3"),
+                   Tagged(TrackBytes(200), "Swapped"));
+         EXPECT_TRUE(fs::is_symlink(a.Root() + "/Swap/01 - Swapped.mp3"));
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileEntries, testing::ValuesIn(kCases),
