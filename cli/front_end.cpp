@@ -90,7 +90,11 @@ int RunFrontEnd(const std::vector<std::string>& args) {
     } else {
         nExit = Run(parsed.options);
     }
-    std::fflush(stdout);
+    // A listing cut short (a full disk, a closed pipe) must not pass for a whole one.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%sstandard output could not be written\n", kProgram);
+        nExit = kExitOutputFailed;
+    }
     std::fflush(stderr);
     return nExit;
 }

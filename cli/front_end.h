@@ -11,6 +11,7 @@ inline constexpr int kExitNothingDone = 1;
 inline constexpr int kExitFileError = 2;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitNoDirectory = 66;
+inline constexpr int kExitOutputFailed = 74;
 
 // The completion texts of a removal, as the tagging run's own.
 inline constexpr std::string_view kTextTagsRemoved = "Таги удалены успешно :)";

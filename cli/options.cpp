@@ -29,7 +29,8 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 tags are in place (with --remove-tags: tags taken off or none of ours\n"
     "left), 1 no track was found or tagged (opened), 2 a file error ended the run, 64 a wrong\n"
-    "command line, 66 DIR cannot be entered. A dry run exits as the run would.\n";
+    "command line, 66 DIR cannot be entered, 74 standard output could not be written. A dry\n"
+    "run exits as the run would.\n";
 
 namespace {
 

@@ -38,14 +38,17 @@ std::string Slurp(const std::string& strPath) {
 std::string Quoted(const std::string& strText) { return "'" + strText + "'"; }
 
 // Runs the front end in the current directory (the archive root, unless -C says otherwise).
-SResult RunCli(const std::string& strArgs = "") {
-    const std::string strOut = "/tmp/zt-cli-out-" + std::to_string(::getpid());
+// Its standard output goes to strOutput where given.
+SResult RunCli(const std::string& strArgs = "", const std::string& strOutput = "") {
+    const std::string strOut =
+        strOutput.empty() ? "/tmp/zt-cli-out-" + std::to_string(::getpid()) : strOutput;
     const std::string strErr = "/tmp/zt-cli-err-" + std::to_string(::getpid());
     const std::string strCommand =
         Quoted(ZT_CLI_PATH) + " " + strArgs + " >" + strOut + " 2>" + strErr + " </dev/null";
     const int nWait = std::system(strCommand.c_str());
-    SResult result{WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1, Slurp(strOut), Slurp(strErr)};
-    std::remove(strOut.c_str());
+    SResult result{WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1,
+                   strOutput.empty() ? Slurp(strOut) : "", Slurp(strErr)};
+    if (strOutput.empty()) std::remove(strOut.c_str());
     std::remove(strErr.c_str());
     return result;
 }
@@ -274,6 +277,10 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
     const SResult dry = RunCli("--dry-run");
     EXPECT_EQ(Sha256Tree(archive.Root()), strSums);
     EXPECT_EQ(Stamps(archive.Root()), strStamps);
+    // A listing that cannot be written whole does not pass for done.
+    const SResult full = RunCli("-n -q", "/dev/full");
+    EXPECT_EQ(full.nStatus, 74);
+    EXPECT_EQ(full.strErr, "zelivar-tagger-cli: standard output could not be written\n");
     const std::map<std::string, std::string> expected = {
         {"Первый/01 - Ночь.mp3", "would tag «Ночь»"},
         {"Первый/02 - Ours.mp3", "already tagged"},
