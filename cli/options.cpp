@@ -27,10 +27,10 @@ const char* const kUsage =
     "  zelivar-tagger-cli --remove-tags -n       list the tags a removal would take off\n"
     "  zelivar-tagger-cli --remove-tags -C DIR   take them off in DIR\n"
     "\n"
-    "Exit status: 0 tags are in place (with --remove-tags: tags taken off or none of ours\n"
-    "left), 1 no track was found or tagged (opened), 2 a file error ended the run, 64 a wrong\n"
-    "command line, 66 DIR cannot be entered, 74 standard output could not be written. A dry\n"
-    "run exits as the run would.\n";
+    "Exit status: 0 tags are in place (with --remove-tags: the tracks reached end without\n"
+    "this program's tags), 1 no track was found tagged or got a tag (with --remove-tags: no\n"
+    "track was reached), 2 a file error ended the run, 64 a wrong command line, 66 DIR cannot\n"
+    "be entered, 74 standard output could not be written. A dry run exits as the run would.\n";
 
 namespace {
 
