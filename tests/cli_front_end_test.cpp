@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "../cli/front_end.h"
@@ -116,6 +117,9 @@ std::string SlowRun(bool bTerminal, int& nStatus,
     int fdMaster = -1;
     int fds[2] = {-1, -1};
     pid_t pid = -1;
+    // What this process still holds unwritten must not come out of the child as well.
+    std::fflush(stdout);
+    std::fflush(stderr);
     if (bTerminal) {
         pid = ::forkpty(&fdMaster, nullptr, nullptr, nullptr);
     } else if (::pipe(fds) == 0) {
