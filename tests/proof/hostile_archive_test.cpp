@@ -36,7 +36,7 @@ std::vector<std::string> Lines(const std::string& strText) {
 
 TEST(HostileArchive, LinksNamedLikeTracksLeadNoWriteOutOfTheArchive) {
     CTempArchive scratch;  // holds a home folder, the download and the place it is unpacked to
-    const std::string strRoot = scratch.Root();
+    const std::string& strRoot = scratch.Root();
     scratch.MakeDir("home");
     scratch.WriteFile("home/.bashrc", "alias ll='ls -l'\n");
     scratch.WriteFile("home/.profile", "PATH=$HOME/bin:$PATH\n");
