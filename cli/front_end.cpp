@@ -45,10 +45,14 @@ std::string_view CompletionText(const COptions& options, bool bSucceeded) {
 int Run(const COptions& options) {
     PrepareProcess();
     if (options.strDirectory) {
-        if (const SysError nError = ChangeDirectory(*options.strDirectory)) {
-            std::fprintf(stderr, "%scannot enter the folder «%s»: %s\n", kProgram,
+        // The folder the user named must be one the run can work in: entered, and listed.
+        const char* pszWhat = "enter";
+        SysError nError = ChangeDirectory(*options.strDirectory);
+        if (nError == 0 && !FileSystem().FindFiles(".", "*", &nError)) pszWhat = "list";
+        if (nError != 0) {
+            std::fprintf(stderr, "%scannot %s the folder «%s»: %s\n", kProgram, pszWhat,
                          ShowName(*options.strDirectory).c_str(),
-                         ShowName(NativeFileSystem().ErrorText(nError)).c_str());
+                         ShowName(FileSystem().ErrorText(nError)).c_str());
             return kExitNoDirectory;
         }
     }

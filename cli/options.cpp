@@ -30,7 +30,8 @@ const char* const kUsage =
     "Exit status: 0 tags are in place (with --remove-tags: the tracks reached end without\n"
     "this program's tags), 1 no track was found tagged or got a tag (with --remove-tags: no\n"
     "track was reached), 2 a file error ended the run, 64 a wrong command line, 66 DIR cannot\n"
-    "be entered, 74 standard output could not be written. A dry run exits as the run would.\n";
+    "be entered or listed, 74 standard output could not be written. A dry run exits as the\n"
+    "run would.\n";
 
 namespace {
 

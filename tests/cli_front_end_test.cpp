@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -191,6 +192,47 @@ TEST(Progress, AStatusLineOnATerminalForASlowRunNeverInAPipe) {
     EXPECT_EQ(strPipe.find("done"), std::string::npos) << strPipe;
     EXPECT_EQ(strPipe.rfind(std::string(kTextTagsWritten) + "\nSummary: 36 tagged now", 0), 0U)
         << strPipe;
+}
+
+// A folder the run may enter but not list (as an unprivileged user meets one with mode 0311).
+class CUnlistableRoot final : public CForwardingFileSystem {
+public:
+    std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
+                                          SysError* pError) override {
+        if (strDir == ".") {
+            *pError = EACCES;
+            return nullptr;
+        }
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+    }
+};
+
+TEST(Directory, AFolderThatCannotBeListedFailsAsOneThatCannotBeEntered) {
+    CTempArchive archive;
+    archive.MakeDir("archive/A");
+    archive.WriteFile("archive/A/01 - Song.mp3", TrackBytes(300));
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[0]);
+        const CUnlistableRoot unlistable;
+        ::_exit(RunFrontEnd({"zelivar-tagger-cli", "-C", "archive"}));
+    }
+    ::close(fds[1]);
+    std::string strErr;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        strErr.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int nStatus = -1;
+    ::waitpid(pid, &nStatus, 0);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == kExitNoDirectory) << strErr;
+    EXPECT_EQ(strErr, "zelivar-tagger-cli: cannot list the folder «archive»: Permission denied\n");
+    EXPECT_EQ(archive.ReadFile("archive/A/01 - Song.mp3"), TrackBytes(300));
 }
 
 }  // namespace
