@@ -33,6 +33,9 @@ void TagAlbum(std::string strAlbum);
 
 // The tagging run's action on one track: checks it and, when it has no tag, appends its block.
 CTrackResult TagTrack(const CTrack& track);
+// The dry run's action: what TagTrack would do to the track, with the same openings, locks and
+// length check, and nothing written ("appended" for a track that would get its block).
+CTrackResult CheckTrack(const CTrack& track);
 
 // The entry's name less its last extension.
 std::string TrackTitle(std::string_view strEntryName);

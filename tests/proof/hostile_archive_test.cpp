@@ -65,7 +65,7 @@ TEST(HostileArchive, LinksNamedLikeTracksLeadNoWriteOutOfTheArchive) {
     EXPECT_EQ(ExitStatus(run), 0) << run.m_strOutput;
     std::vector<std::string> expected(4, std::string(kTextFileNotFound));
     expected.emplace_back(kTextTagsWritten);
-    EXPECT_EQ(Lines(run.m_strOutput), expected);
+    EXPECT_EQ(Lines(WithoutSummary(run.m_strOutput)), expected);
 
     // Not one byte outside the archive changed; the ordinary tracks got their blocks.
     auto now = SnapshotTree(strRoot);
