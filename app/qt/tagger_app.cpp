@@ -3,6 +3,7 @@
 #include "../../platform/message.h"
 #include "../app_paths.h"
 #include "../dialog_template.h"
+#include "gui_thread.h"
 #include "help_launcher.h"
 #include "message_box.h"
 #include "tagger_dlg.h"
@@ -38,5 +39,6 @@ void CTaggerApp::OnHelp() {
 }
 
 void CTaggerApp::DoMessageBox(const std::string& strText, QMessageBox::Icon eIcon) const {
-    ShowMessageBox(m_pMainWnd, m_strTitle, strText, eIcon);
+    // The run asks from its own thread and waits until the user has closed the box.
+    CallOnGuiThread([&] { ShowMessageBox(m_pMainWnd, m_strTitle, strText, eIcon); });
 }

@@ -1,5 +1,7 @@
 // The real main dialog on the offscreen platform, over real temporary archives.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
@@ -9,8 +11,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "../../app/dialog_template.h"
 #include "../../app/qt/help_launcher.h"
@@ -20,6 +25,7 @@
 #include "../../platform/message.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
+#include "../support/forwarding_file_system.h"
 #include "box_watcher.h"
 
 namespace {
@@ -49,6 +55,49 @@ std::string TaggedTrack(const std::string& strOriginal, const std::string& strEn
     return Tagged(strOriginal, SongTitle(TrackTitle(strEntry)));
 }
 
+// The file layer with every opening slowed, so that a run lasts long enough to act during it.
+class CSlowFileSystem : public CForwardingFileSystem {
+public:
+    explicit CSlowFileSystem(std::chrono::milliseconds delay) : m_delay(delay) {}
+    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
+                          std::uint64_t* pnLength) noexcept override {
+        std::this_thread::sleep_for(m_delay);
+        ++m_nOpenings;
+        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
+    }
+    std::atomic<int> m_nOpenings{0};
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+// What a screen reader's "press" does to a button.
+void PressThroughAccessibility(QWidget* pButton) {
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pButton);
+    if (pAccessible != nullptr && pAccessible->actionInterface() != nullptr) {
+        pAccessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+}
+
+// Every way a command can reach the dialog: keys, the mouse, the close box, an accessibility
+// action, queued events.
+void TryEveryCommand(CTaggerDlg& dlg) {
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape);
+    QTest::mouseClick(ButtonOf(dlg, kIdCancel), Qt::LeftButton);
+    dlg.close();
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_F1);
+    QTest::mouseClick(ButtonOf(dlg, kIdOk), Qt::LeftButton);
+    PressThroughAccessibility(ButtonOf(dlg, kIdOk));
+    PressThroughAccessibility(ButtonOf(dlg, kIdCancel));
+    QCoreApplication::postEvent(dlg.focusWidget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QMetaObject::invokeMethod(&dlg, "accept", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&dlg, "reject", Qt::QueuedConnection);
+    // Long enough for what is queued or animated (an accessibility press clicks 100 ms later).
+    QTest::qWait(300);
+}
+
 std::uint32_t Le(const QByteArray& bytes, int nAt, int nSize) {
     std::uint32_t nValue = 0;
     for (int i = nSize - 1; i >= 0; --i) nValue = nValue << 8 | static_cast<quint8>(bytes[nAt + i]);
@@ -75,6 +124,9 @@ private slots:
     void captionIsTheExecutablesName_data();
     void captionIsTheExecutablesName();
     void childReportsTitleAndHelpPath();
+    void childRefusesMaximiseAndFullScreen();
+    void runKeepsTheDialogAliveAndTakesNoCommand();
+    void boxesComeOneAtATimeInOrderAndBlockEveryCommand();
 };
 
 void CAppShellTest::cancelEndsTheDialogAtOnce_data() {
@@ -196,10 +248,13 @@ void CAppShellTest::okCommandTagsAndLeavesTheDialogOpen() {
     }
 }
 
+// The names come from the archive and look like markup: the box shows them as they stand.
 void CAppShellTest::fileExceptionGivesCriticalBoxAndDialogStaysUsable() {
     CTempArchive archive;
-    archive.MakeDir(kAlbum);
-    const std::string strShort = std::string(kAlbum) + "/" + kTrack;
+    const std::string strAlbum = "<b>Ночной город";
+    const std::string strTrack = "01 - <img src=cover.png>.mp3";
+    archive.MakeDir(strAlbum);
+    const std::string strShort = strAlbum + "/" + strTrack;
     archive.WriteFile(strShort, TrackBytes(10));
     CTaggerDlg dlg;
     g_theApp.m_pMainWnd = &dlg;
@@ -220,12 +275,15 @@ void CAppShellTest::fileExceptionGivesCriticalBoxAndDialogStaysUsable() {
     QCOMPARE(watcher.m_boxes.size(), 2u);
     const CSeenBox& failure = watcher.m_boxes[0];
     QCOMPARE(failure.eIcon, QMessageBox::Critical);
+    QCOMPARE(failure.strIconName, QStringLiteral("Ошибка"));
     QCOMPARE(failure.strCaption, Q(g_theApp.Title()));
     QCOMPARE(failure.pOwner.data(), &dlg);
     QCOMPARE(failure.nButtons, 1);
-    QVERIFY2(failure.strText.contains(Q(kTrack)), qPrintable(failure.strText));
+    QVERIFY2(failure.strText.contains(Q(strShort)), qPrintable(failure.strText));
+    for (const CSeenBox& box : watcher.m_boxes) QCOMPARE(box.eTextFormat, Qt::PlainText);
     QCOMPARE(watcher.m_boxes[1].strText, Q(kTextTagsWritten));
-    QCOMPARE(archive.ReadFile(strShort), TaggedTrack(TrackBytes(300), kTrack));
+    QCOMPARE(watcher.m_boxes[1].strIconName, QStringLiteral("Внимание"));
+    QCOMPARE(archive.ReadFile(strShort), TaggedTrack(TrackBytes(300), strTrack));
 }
 
 void CAppShellTest::f1AsksTheHelpLauncher_data() {
@@ -416,6 +474,130 @@ void CAppShellTest::childReportsTitleAndHelpPath() {
     std::printf("caption=%s\nhelp=%s\n", watcher.m_boxes[0].strCaption.toUtf8().constData(),
                 g_theApp.HelpFilePath().c_str());
     std::fflush(stdout);
+}
+
+// A run slowed by the file layer: meanwhile the dialog draws itself, its loop turns, the cursor
+// says it is busy, and no command of any kind is taken.
+void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
+    CTempArchive archive;
+    archive.MakeDir(kAlbum);
+    std::vector<std::string> tracks;
+    for (int i = 1; i <= 8; ++i) {
+        tracks.push_back(QStringLiteral("0%1 - Песня %1.mp3").arg(i).toStdString());
+        archive.WriteFile(std::string(kAlbum) + "/" + tracks.back(), TrackBytes(300));
+    }
+    CSlowFileSystem slow(std::chrono::milliseconds(60));  // 16 openings: about a second
+    CTaggerDlg dlg;
+    g_theApp.m_pMainWnd = &dlg;
+    CBoxWatcher watcher;
+    QImage idle;
+    QImage midRun;
+    int nTicks = 0;
+    int nOpeningsWhenActed = -1;
+    bool bWaitCursor = false;
+    QTimer during;
+    connect(&during, &QTimer::timeout, [&] {
+        // Only while the run itself works, not while its box is open.
+        if (!dlg.CommandInProgress() || QApplication::activeModalWidget() != &dlg) return;
+        ++nTicks;
+        if (nOpeningsWhenActed >= 0 || slow.m_nOpenings < 2) return;
+        midRun = dlg.grab().toImage();
+        midRun.save(QCoreApplication::applicationDirPath() + "/run-in-progress.png");
+        bWaitCursor = dlg.cursor().shape() == Qt::WaitCursor;
+        nOpeningsWhenActed = slow.m_nOpenings;
+        TryEveryCommand(dlg);
+    });
+    during.start(20);
+    bool bOpenAfter = false;
+    RunModal(dlg, [&] {
+        idle = dlg.grab().toImage();
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        bOpenAfter = dlg.isVisible();
+    });
+    during.stop();
+    g_theApp.m_pMainWnd = nullptr;
+    QVERIFY2(nOpeningsWhenActed > 0 && nOpeningsWhenActed < 16,
+             qPrintable(QString::number(nOpeningsWhenActed)));
+    QVERIFY2(nTicks > 5, qPrintable(QString::number(nTicks)));
+    QVERIFY(bWaitCursor);
+    QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(midRun, idle);
+    QVERIFY(bOpenAfter);
+    QCOMPARE(watcher.m_boxes.size(), 1u);
+    QCOMPARE(watcher.m_boxes[0].strText, Q(kTextTagsWritten));
+    QCOMPARE(slow.m_nOpenings.load(), 16);
+    for (const std::string& strTrack : tracks) {
+        QCOMPARE(archive.ReadFile(std::string(kAlbum) + "/" + strTrack),
+                 TaggedTrack(TrackBytes(300), strTrack));
+    }
+}
+
+// The run's boxes: one at a time, in order, the run waiting while each is open, and no command
+// taken meanwhile.
+void CAppShellTest::boxesComeOneAtATimeInOrderAndBlockEveryCommand() {
+    CTempArchive archive;
+    archive.MakeDir(kAlbum);
+    // Folders named like tracks cannot be opened: one box each.
+    archive.MakeDir(std::string(kAlbum) + "/01 - Тень.mp3");
+    archive.MakeDir(std::string(kAlbum) + "/02 - Свет.mp3");
+    archive.WriteFile(std::string(kAlbum) + "/" + kTrack, TrackBytes(300));
+    CSlowFileSystem slow(std::chrono::milliseconds(1));
+    CTaggerDlg dlg;
+    g_theApp.m_pMainWnd = &dlg;
+    QStringList texts;
+    QStringList problems;
+    QTimer boxes;
+    connect(&boxes, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (pBox == nullptr || !pBox->isVisible()) return;
+        boxes.stop();
+        const int nOpenings = slow.m_nOpenings;
+        TryEveryCommand(dlg);
+        int nVisible = 0;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(pWidget) != nullptr && pWidget->isVisible()) ++nVisible;
+        if (nVisible != 1) problems << QStringLiteral("%1 boxes at once").arg(nVisible);
+        if (slow.m_nOpenings != nOpenings) problems << "the run went on behind a box";
+        if (!dlg.isVisible()) problems << "the dialog went away";
+        texts << pBox->text();
+        pBox->button(QMessageBox::Ok)->click();
+        boxes.start(10);
+    });
+    boxes.start(10);
+    RunModal(dlg, [&] { QTest::keyClick(dlg.focusWidget(), Qt::Key_Return); });
+    boxes.stop();
+    g_theApp.m_pMainWnd = nullptr;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    QCOMPARE(texts, QStringList({Q(kTextFileNotFound), Q(kTextFileNotFound), Q(kTextTagsWritten)}));
+    QCOMPARE(archive.ReadFile(std::string(kAlbum) + "/" + kTrack),
+             TaggedTrack(TrackBytes(300), kTrack));
+}
+
+// Asked, as the title bar's buttons ask, to go maximised and then full screen, the dialog stays
+// as it was. Run under a real compositor by the Wayland test.
+void CAppShellTest::childRefusesMaximiseAndFullScreen() {
+    if (qEnvironmentVariableIsEmpty("ZT_CHILD")) QSKIP("run only in a copy of the program");
+    CTaggerDlg dlg;
+    QSize before;
+    QString strStates;
+    RunModal(dlg, [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::qWait(300);
+        before = dlg.size();
+        for (Qt::WindowState eState : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+            dlg.windowHandle()->setWindowStates(eState);
+            QTest::qWait(1000);
+            strStates += QStringLiteral("%1:%2x%3 ")
+                             .arg(int(dlg.windowHandle()->windowStates()))
+                             .arg(dlg.width())
+                             .arg(dlg.height());
+        }
+    });
+    std::printf("platform=%s states=%s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(strStates));
+    std::fflush(stdout);
+    QCOMPARE(strStates,
+             QStringLiteral("0:%1x%2 0:%1x%2 ").arg(before.width()).arg(before.height()));
 }
 
 int main(int argc, char** argv) {
