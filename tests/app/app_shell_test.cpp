@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -125,6 +127,7 @@ private slots:
     void captionIsTheExecutablesName();
     void childReportsTitleAndHelpPath();
     void childRefusesMaximiseAndFullScreen();
+    void underWestonMaximiseLeavesTheDialogAlive();
     void runKeepsTheDialogAliveAndTakesNoCommand();
     void boxesComeOneAtATimeInOrderAndBlockEveryCommand();
 };
@@ -598,6 +601,48 @@ void CAppShellTest::childRefusesMaximiseAndFullScreen() {
     std::fflush(stdout);
     QCOMPARE(strStates,
              QStringLiteral("0:%1x%2 0:%1x%2 ").arg(before.width()).arg(before.height()));
+}
+
+// Weston, like GNOME's compositor, lets the toolkit draw the title bar, maximise button and all,
+// and ends a client whose surface does not match the maximised size it configured.
+void CAppShellTest::underWestonMaximiseLeavesTheDialogAlive() {
+    const QString strWeston = QStandardPaths::findExecutable("weston");
+    if (strWeston.isEmpty()) QSKIP("weston is missing (scripts/install-deps installs it)");
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                       "/platforms/libqwayland-generic.so")) {
+        QSKIP("Qt's Wayland platform is missing (scripts/install-deps installs qt6-wayland)");
+    }
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("DISPLAY");
+    QProcess weston;
+    weston.setProcessEnvironment(env);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(strWeston, {"--backend=headless-backend.so", "--socket=zt-wayland", "--width=1024",
+                             "--height=768", "--idle-time=0"});
+    QVERIFY(weston.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath("zt-wayland")), 20000);
+
+    QProcess child;
+    env.insert("WAYLAND_DISPLAY", "zt-wayland");
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    env.insert("ZT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"childRefusesMaximiseAndFullScreen"});
+    const bool bFinished = child.waitForFinished(60000);
+    const QString strOut = QString::fromUtf8(child.readAll());
+    weston.terminate();
+    weston.waitForFinished(10000);
+    QVERIFY2(bFinished, qPrintable(strOut));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(strOut + QString::fromUtf8(weston.readAll())));
+    QVERIFY2(strOut.contains("platform=wayland") &&
+                 strOut.contains("PASS   : CAppShellTest::childRefusesMaximiseAndFullScreen()"),
+             qPrintable(strOut));
 }
 
 int main(int argc, char** argv) {
