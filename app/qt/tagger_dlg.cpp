@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 #include "../../platform/file_exception.h"
@@ -87,16 +88,6 @@ void CTaggerDlg::CreateControls() {
     const CBaseUnits units =
         DialogBaseUnits(metrics.horizontalAdvance(QLatin1String(kLatinAlphabet)), metrics.height());
     m_fixedSize = ToQRect(DialogUnitsToPixels(dlgTemplate.rect, units)).size();
-    setFixedSize(m_fixedSize);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        // A Wayland compositor that maximises a window (by the title bar's button that the
-        // toolkit draws there, or by a key of the desktop) requires the configured size,
-        // whatever the window's limits, and ends a client that sends another. So the window may
-        // take that size for the moment it takes to ask to be restored (changeEvent); in any
-        // other state it keeps its own (resizeEvent).
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
-
     // Created in template order, so the focus chain is the tab order.
     for (const CControlTemplate& control : dlgTemplate.controls) {
         const QRect rect = ToQRect(DialogUnitsToPixels(control.rect, units));
@@ -126,10 +117,32 @@ void CTaggerDlg::CreateControls() {
                 pText->setTextFormat(Qt::PlainText);
                 pText->setWordWrap(true);
                 pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                pText->setGeometry(rect);
+                // The template's two lines hold the hint in its own font only; another font
+                // (Noto Sans is wider, Liberation Sans and Cantarell have more leading) may need
+                // more. The hint keeps its width and place and grows downwards by what the
+                // font needs, and the dialog with it.
+                const int nNeeded =
+                    std::max(pText->heightForWidth(rect.width()),
+                             metrics
+                                 .boundingRect(QRect(0, 0, rect.width(), QWIDGETSIZE_MAX),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                               pText->text())
+                                 .height());
+                const int nGrowth = std::max(0, nNeeded - rect.height());
+                pText->setGeometry(rect.adjusted(0, 0, 0, nGrowth));
+                m_fixedSize.rheight() += nGrowth;
                 break;
             }
         }
+    }
+    setFixedSize(m_fixedSize);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland compositor that maximises a window (by the title bar's button that the
+        // toolkit draws there, or by a key of the desktop) requires the configured size,
+        // whatever the window's limits, and ends a client that sends another. So the window may
+        // take that size for the moment it takes to ask to be restored (changeEvent); in any
+        // other state it keeps its own (resizeEvent).
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 }
 

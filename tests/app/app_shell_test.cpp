@@ -128,6 +128,9 @@ private slots:
     void childReportsTitleAndHelpPath();
     void childRefusesMaximiseAndFullScreen();
     void underWestonMaximiseLeavesTheDialogAlive();
+    void hintIsReadableInEveryFontAndScale_data();
+    void hintIsReadableInEveryFontAndScale();
+    void childChecksTheLayout();
     void runKeepsTheDialogAliveAndTakesNoCommand();
     void boxesComeOneAtATimeInOrderAndBlockEveryCommand();
 };
@@ -359,8 +362,15 @@ void CAppShellTest::layoutFollowsTheTemplate() {
                             QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
                         metrics.height());
     const CDialogRect size = DialogUnitsToPixels(dlgTemplate.rect, units);
-    QCOMPARE(dlg.minimumSize(), QSize(size.cx, size.cy));
-    QCOMPARE(dlg.maximumSize(), QSize(size.cx, size.cy));
+    // The hint may grow downwards by what the system's font needs, and the dialog with it.
+    auto* pHint = qobject_cast<QLabel*>(
+        dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).at(qsizetype(3)));
+    QVERIFY(pHint != nullptr);
+    const int nGrowth =
+        pHint->height() - DialogUnitsToPixels(dlgTemplate.controls[3].rect, units).cy;
+    QVERIFY(nGrowth >= 0 && nGrowth <= metrics.lineSpacing() * 2);
+    QCOMPARE(dlg.minimumSize(), QSize(size.cx, size.cy + nGrowth));
+    QCOMPARE(dlg.maximumSize(), QSize(size.cx, size.cy + nGrowth));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("ID3 Editor 4 Zelivar Trombuxiya"));
     const Qt::WindowFlags flags = dlg.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -387,11 +397,13 @@ void CAppShellTest::layoutFollowsTheTemplate() {
             QCOMPARE(pWidget->size(), QSize(rect.cx, rect.cy));
         } else if (control.eKind == EControlKind::bitmapStatic) {
             QCOMPARE(pWidget->size(), QSize(183, 74));
+            QCOMPARE(pWidget->accessibleName(), QStringLiteral("Тромбон над ночным городом"));
         } else {
             auto* pLabel = qobject_cast<QLabel*>(pWidget);
             QVERIFY(pLabel != nullptr && pLabel->wordWrap());
             QCOMPARE(pLabel->text(), Q(control.strText));
-            QCOMPARE(pWidget->size(), QSize(rect.cx, rect.cy));
+            QCOMPARE(pLabel->textFormat(), Qt::PlainText);
+            QCOMPARE(pWidget->size(), QSize(rect.cx, rect.cy + nGrowth));
         }
     }
     QCOMPARE(children[0]->nextInFocusChain(), children[1]);
@@ -643,6 +655,107 @@ void CAppShellTest::underWestonMaximiseLeavesTheDialogAlive() {
     QVERIFY2(strOut.contains("platform=wayland") &&
                  strOut.contains("PASS   : CAppShellTest::childRefusesMaximiseAndFullScreen()"),
              qPrintable(strOut));
+}
+
+void CAppShellTest::hintIsReadableInEveryFontAndScale_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("scale");  // Qt's scale factor, or "off" at a font DPI
+    QTest::addColumn<int>("dpi");
+    for (const char* szFamily : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Cantarell"}) {
+        for (const char* szScale : {"1", "1.5", "2"})
+            QTest::addRow("%s, scale %s", szFamily, szScale) << szFamily << szScale << 96;
+        for (int nDpi : {96, 108, 120, 144, 168, 192})
+            QTest::addRow("%s, no scaling, %d DPI", szFamily, nDpi) << szFamily << "off" << nDpi;
+    }
+}
+
+// The real dialog in a process whose system sans font is the given family, as a desktop that
+// ships it makes it; a picture of each for the eye lands next to the test.
+void CAppShellTest::hintIsReadableInEveryFontAndScale() {
+    QFETCH(QString, family);
+    QFETCH(QString, scale);
+    QFETCH(int, dpi);
+    if (!QProcess(nullptr).startDetached("fc-match", {"-q"}))
+        QSKIP("fontconfig's fc-match is missing");
+    QProcess match;
+    match.start("fc-match", {"-f", "%{family}", family});
+    QVERIFY(match.waitForFinished(20000));
+    if (!QString::fromUtf8(match.readAllStandardOutput()).split(',').contains(family)) {
+        QSKIP(qPrintable(family + " is not installed (scripts/install-deps installs it)"));
+    }
+    QTemporaryDir dir;
+    QFile config(dir.filePath("fonts.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    // The family first, then whatever the system's own configuration puts after it.
+    config.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+                                "\"fonts.dtd\">\n<fontconfig>\n"
+                                "<alias binding=\"strong\"><family>sans-serif</family>"
+                                "<prefer><family>%1</family></prefer></alias>\n"
+                                "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                "</fontconfig>\n")
+                     .arg(family)
+                     .toUtf8());
+    config.close();
+    QString strShot = QStringLiteral("hint-%1-%2.png")
+                          .arg(family.toLower().replace(' ', '-'),
+                               scale == "off" ? QStringLiteral("%1dpi").arg(dpi) : "x" + scale);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZT_CHILD", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("FONTCONFIG_FILE", config.fileName());
+    env.insert("ZT_SHOT", QCoreApplication::applicationDirPath() + "/" + strShot);
+    env.insert("ZT_FAMILY", family);
+    if (scale == "off") {
+        env.insert("QT_ENABLE_HIGHDPI_SCALING", "0");
+        env.insert("QT_FONT_DPI", QString::number(dpi));
+    } else {
+        env.insert("QT_SCALE_FACTOR", scale);
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"childChecksTheLayout"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString strOut = QString::fromUtf8(child.readAll());
+    QVERIFY2(
+        child.exitCode() == 0 && strOut.contains("PASS   : CAppShellTest::childChecksTheLayout()"),
+        qPrintable(strOut));
+}
+
+// The hint's whole text within its rectangle, nothing overlapping, all inside the dialog.
+void CAppShellTest::childChecksTheLayout() {
+    if (qEnvironmentVariableIsEmpty("ZT_CHILD")) QSKIP("run only in a copy of the program");
+    CTaggerDlg dlg;
+    QLabel* pHint = nullptr;
+    QLabel* pPicture = nullptr;
+    for (QLabel* pLabel : dlg.findChildren<QLabel*>())
+        (pLabel->wordWrap() ? pHint : pPicture) = pLabel;
+    QVERIFY(pHint != nullptr && pPicture != nullptr);
+    const QString strFamily = QFontInfo(pHint->font()).family();
+    QCOMPARE(strFamily, qEnvironmentVariable("ZT_FAMILY"));
+    const QRect area = pHint->contentsRect();
+    const QRect needed =
+        QFontMetrics(pHint->font())
+            .boundingRect(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, pHint->text());
+    std::printf("%s %gpt: dialog %dx%d, hint %dx%d needs %dx%d\n", qPrintable(strFamily),
+                pHint->font().pixelSize() > 0 ? double(pHint->font().pixelSize())
+                                              : QFontInfo(pHint->font()).pointSizeF(),
+                dlg.width(), dlg.height(), area.width(), area.height(), needed.width(),
+                needed.height());
+    std::fflush(stdout);
+    QVERIFY(dlg.grab().save(qEnvironmentVariable("ZT_SHOT")));
+    QVERIFY(area.contains(needed));
+    QVERIFY(pHint->heightForWidth(pHint->width()) <= pHint->height());
+    const QList<QWidget*> controls = {ButtonOf(dlg, kIdOk), ButtonOf(dlg, kIdCancel), pPicture,
+                                      pHint};
+    for (QWidget* pControl : controls) {
+        QVERIFY(dlg.rect().contains(pControl->geometry()));
+        for (QWidget* pOther : controls) {
+            if (pOther != pControl && pOther->geometry().intersects(pControl->geometry())) {
+                QFAIL(qPrintable(pControl->objectName() + " overlaps " + pOther->objectName()));
+            }
+        }
+    }
 }
 
 int main(int argc, char** argv) {
