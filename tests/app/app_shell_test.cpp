@@ -675,7 +675,7 @@ void CAppShellTest::hintIsReadableInEveryFontAndScale() {
     QFETCH(QString, family);
     QFETCH(QString, scale);
     QFETCH(int, dpi);
-    if (!QProcess(nullptr).startDetached("fc-match", {"-q"}))
+    if (QStandardPaths::findExecutable("fc-match").isEmpty())
         QSKIP("fontconfig's fc-match is missing");
     QProcess match;
     match.start("fc-match", {"-f", "%{family}", family});
