@@ -14,9 +14,11 @@ namespace {
 constexpr const char* kTextHelpFailed = "Failed to launch help.";
 }
 
-void CTaggerApp::InitApplication(std::string_view strExePath) {
-    m_strTitle = ApplicationTitle(strExePath);
-    m_strHelpFilePath = ::HelpFilePath(strExePath);
+void CTaggerApp::InitApplication(std::string_view strExePath, std::string_view strStartedAs) {
+    // Started through a link, the boxes carry the link's name, the one the user knows.
+    m_strTitle =
+        ApplicationTitle(strStartedAs.empty() ? strExePath : strStartedAs, EPathStyle::posix);
+    m_strHelpFilePath = ::HelpFilePath(strExePath, EPathStyle::posix);
     SetMessageHook(
         [this](const std::string& strText) { DoMessageBox(strText, QMessageBox::Warning); });
 }

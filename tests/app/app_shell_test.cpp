@@ -374,6 +374,7 @@ void CAppShellTest::layoutFollowsTheTemplate() {
     QCOMPARE(dlg.windowTitle(), QStringLiteral("ID3 Editor 4 Zelivar Trombuxiya"));
     const Qt::WindowFlags flags = dlg.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
@@ -446,34 +447,53 @@ void CAppShellTest::embeddedIconAndPictureHaveTheirFormats() {
 
 void CAppShellTest::captionIsTheExecutablesName_data() {
     QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("link");  // started through this link, if any
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("help");
     QTest::newRow("x") << "x"
+                       << ""
                        << "x"
                        << "x.HLP";
     QTest::newRow("x.exe") << "x.exe"
+                           << ""
                            << "x"
                            << "x.HLP";
     QTest::newRow("dotted folder") << ".local/bin/zelivar-tagger"
+                                   << ""
                                    << "zelivar-tagger"
                                    << ".local/bin/zelivar-tagger.HLP";
+    QTest::newRow("colon") << "tag:beta"
+                           << ""
+                           << "tag:beta"
+                           << "tag:beta.HLP";
+    QTest::newRow("through a link") << "opt/zelivar-tagger"
+                                    << "bin/zt"
+                                    << "zt"
+                                    << "opt/zelivar-tagger.HLP";
 }
 
 // A copy of this very program under another name, asked what caption its boxes carry.
 void CAppShellTest::captionIsTheExecutablesName() {
     QFETCH(QString, copy);
+    QFETCH(QString, link);
     QFETCH(QString, title);
     QFETCH(QString, help);
     QTemporaryDir dir;
     const QString strCopy = dir.filePath(copy);
     QVERIFY(QDir().mkpath(QFileInfo(strCopy).path()));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), strCopy));
+    QString strStart = strCopy;
+    if (!link.isEmpty()) {
+        strStart = dir.filePath(link);
+        QVERIFY(QDir().mkpath(QFileInfo(strStart).path()));
+        QVERIFY(QFile::link(strCopy, strStart));
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZT_CHILD", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
-    child.start(strCopy, {"childReportsTitleAndHelpPath"});
+    child.start(strStart, {"childReportsTitleAndHelpPath"});
     QVERIFY(child.waitForFinished(60000));
     const QString strOut = QString::fromUtf8(child.readAllStandardOutput());
     QVERIFY2(child.exitCode() == 0, qPrintable(strOut + child.readAllStandardError()));
@@ -761,7 +781,7 @@ void CAppShellTest::childChecksTheLayout() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     g_theApp.InitApplication(
-        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(), argv[0]);
     CAppShellTest test;
     return QTest::qExec(&test, argc, argv);
 }
