@@ -4,16 +4,19 @@
 
 CFile::~CFile() { Abort(); }
 
-bool CFile::Open(const std::string& strPath, EMode eMode) {
+bool CFile::Open(const std::string& strPath, EMode eMode, NativeHandle hFolder) {
     Abort();
-    NativeHandle hFile = kNoHandle;
-    std::uint64_t nLength = 0;
-    const EAccess eAccess = eMode == EMode::read ? EAccess::read : EAccess::write;
-    if (FileSystem().OpenExisting(strPath, eAccess, &hFile, &nLength) != 0) return false;
-    m_hFile = hFile;
-    m_nLength = nLength;
+    const EAccess eAccess = eMode == EMode::read    ? EAccess::read
+                            : eMode == EMode::write ? EAccess::write
+                                                    : EAccess::update;
+    SOpenedFile opened;
+    if (FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened) != 0) return false;
+    m_hFile = opened.hFile;
+    m_nLength = opened.nLength;
+    m_bWritable = opened.bWritable;
     m_nPosition = 0;
     m_strPath = strPath;
+    m_hFolder = hFolder;
     return true;
 }
 

@@ -1,17 +1,16 @@
-#include "../platform/file_find.h"
 #include "../platform/message.h"
 #include "tagging.h"
 
 bool g_bTagsPresent = false;
 
 void TagArchive() {
+    CRunReport report;
+    TagArchive(report);
+}
+
+void TagArchive(CRunReport& report) {
     // The completion text speaks of this run only.
     g_bTagsPresent = false;
-    CFileFind finder;
-    if (finder.FindFile(".", "*")) {
-        while (finder.FindNextFile()) {
-            if (finder.IsDirectory() && !finder.IsDots()) TagAlbum(finder.GetFileName());
-        }
-    }
+    WalkArchive(TagTrack, report);
     ShowMessage(std::string(g_bTagsPresent ? kTextTagsWritten : kTextTagsFailed));
 }

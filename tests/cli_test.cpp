@@ -63,7 +63,9 @@ TEST(Cli, ExitStatusTellsHowTheRunEnded) {
     EXPECT_EQ(r.nStatus, 2);
     ASSERT_FALSE(r.strErr.empty());
     EXPECT_EQ(r.strErr.find('\n'), r.strErr.size() - 1) << r.strErr;  // one line
-    EXPECT_NE(r.strErr.find("«Альбом/02 - Short.mp3»"), std::string::npos) << r.strErr;
+    const std::string strFull =
+        std::filesystem::canonical(archive.Root()).string() + "/Альбом/02 - Short.mp3";
+    EXPECT_NE(r.strErr.find("«" + strFull + "»"), std::string::npos) << r.strErr;
     EXPECT_EQ(archive.ReadFile("Альбом/02 - Short.mp3"), "tiny");
 }
 

@@ -45,10 +45,19 @@ public:
             // through its short name X~1.MP3. Only the real name counts here.
             if (MatchesWildcard(m_strName, m_strPattern)) return true;
         }
-        return false;  // the end, or a listing that cannot be read further
+        // The end, or a listing that cannot be read further.
+        if (m_hFind != INVALID_HANDLE_VALUE) {
+            const DWORD nError = ::GetLastError();
+            m_nError = nError == ERROR_NO_MORE_FILES ? 0 : static_cast<SysError>(nError);
+        }
+        return false;
     }
 
+    SysError GetError() const noexcept override { return m_nError; }
+
     const std::string& GetFileName() const noexcept override { return m_strName; }
+    // A search handle is no folder handle: files are opened by their paths.
+    NativeHandle FolderHandle() const noexcept override { return kNoHandle; }
 
     bool IsDirectory() noexcept override {
         return (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -60,17 +69,28 @@ private:
     bool m_bPending;  // the entry FindFirstFileW delivered, not yet made current
     std::string m_strPattern;
     std::string m_strName;
+    SysError m_nError = 0;
 };
 
 class CWin32FileSystem final : public CFileSystem {
 public:
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
+    SysError OpenExisting(NativeHandle /*hFolder*/, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
         // Share mode 0 denies the file to every other opener while it is open; OPEN_EXISTING
         // never creates and never truncates. A folder cannot be opened this way at all.
-        const HANDLE hFile = ::CreateFileW(
-            Utf8ToWide(strPath).c_str(), eAccess == EAccess::read ? GENERIC_READ : GENERIC_WRITE, 0,
-            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const auto Open = [&](DWORD nAccess) {
+            return ::CreateFileW(Utf8ToWide(strPath).c_str(), nAccess, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        DWORD nAccess = eAccess == EAccess::read    ? GENERIC_READ
+                        : eAccess == EAccess::write ? GENERIC_WRITE
+                                                    : GENERIC_READ | GENERIC_WRITE;
+        HANDLE hFile = Open(nAccess);
+        if (hFile == INVALID_HANDLE_VALUE && eAccess == EAccess::update &&
+            ::GetLastError() == ERROR_ACCESS_DENIED) {
+            nAccess = GENERIC_READ;  // a file that may only be read is still read
+            hFile = Open(nAccess);
+        }
         if (hFile == INVALID_HANDLE_VALUE) return static_cast<SysError>(::GetLastError());
         // A device name (CON, NUL, COM1 and so on, with any extension) opens a device.
         SysError nError = 0;
@@ -79,16 +99,22 @@ public:
             nError = ERROR_BAD_FILE_TYPE;
         else if (!::GetFileInformationByHandle(hFile, &info))
             nError = static_cast<SysError>(::GetLastError());
-        else if (eAccess == EAccess::write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
-            nError = ERROR_ACCESS_DENIED;  // Windows refuses this itself; Wine run as root does not
+        // Windows refuses a read-only file for writing itself; Wine run as root does not.
+        const bool bReadOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (nError == 0 && eAccess == EAccess::write && bReadOnly) nError = ERROR_ACCESS_DENIED;
         if (nError != 0) {
             ::CloseHandle(hFile);
             return nError;
         }
-        *phFile = reinterpret_cast<NativeHandle>(hFile);
-        *pnLength = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        pOpened->hFile = reinterpret_cast<NativeHandle>(hFile);
+        pOpened->nLength =
+            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        pOpened->bWritable = (nAccess & GENERIC_WRITE) != 0 && !bReadOnly;
         return 0;
     }
+
+    // Round trips to a share overlap; handles are no scarce resource here.
+    std::size_t Concurrency() const noexcept override { return 32; }
 
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
                     std::size_t* pnRead) noexcept override {

@@ -163,9 +163,14 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLeavesTheArchiveWhole) {
                     EXPECT_TRUE(bEndsLikeReference);
                 }
             } else if (op.m_eOp == EOp::findFiles || op.m_eOp == EOp::findNext) {
-                // A listing that cannot be had or read on ends quietly; what it held is not
-                // visited.
+                // A listing that cannot be had or read on is told once; what it held is not
+                // visited. Only a root that cannot be listed at all holds no album to tell of.
                 EXPECT_TRUE(bCompleted || bEndsLikeReference);
+                // (A track listed before the break may end the run first.)
+                if (!run.m_exception && !(op.m_eOp == EOp::findFiles && op.m_strPath == ".")) {
+                    ASSERT_GT(run.m_messages.size(), op.m_nMessagesBefore);
+                    EXPECT_EQ(run.m_messages[op.m_nMessagesBefore], kTextFileNotFound);
+                }
                 for (std::size_t i = 0; i + 1 < run.m_messages.size(); ++i) {
                     EXPECT_EQ(run.m_messages[i], kTextFileNotFound);
                 }

@@ -173,7 +173,9 @@ TEST(WholeProcess, AFileSizeLimitEndsTheRunWithTheTrackUnchanged) {
     EXPECT_EQ(ExitStatus(run), 2) << run.m_strOutput;
     const auto lines = Lines(run.m_strOutput);
     ASSERT_EQ(lines.size(), 1U) << run.m_strOutput;
-    EXPECT_NE(lines[0].find("«" + big.m_strPath + "»"), std::string::npos) << lines[0];
+    const std::string strFull = std::filesystem::canonical(archive.Root()).string();
+    EXPECT_NE(lines[0].find("«" + strFull + "/" + big.m_strPath + "»"), std::string::npos)
+        << lines[0];
     EXPECT_EQ(ReadAll(archive.Root() + "/" + big.m_strPath), big.m_strBytes);
     CountTagged(archive.Root(), tracks);
 }

@@ -106,11 +106,10 @@ TEST(Win32FileSystem, AttributesDecideOnlyWhetherATrackCanBeWritten) {
 TEST(Win32FileSystem, DeviceNamesAreNoTracks) {
     CTempArchive archive;
     for (const char* pszName : {"NUL", "nul.mp3", "CON.mp3", "A/COM1.mp3"}) {
-        NativeHandle hFile = kNoHandle;
-        std::uint64_t nLength = 0;
-        EXPECT_NE(NativeFileSystem().OpenExisting(pszName, EAccess::write, &hFile, &nLength), 0)
+        SOpenedFile opened;
+        EXPECT_NE(NativeFileSystem().OpenExisting(kNoHandle, pszName, EAccess::write, &opened), 0)
             << pszName;
-        EXPECT_EQ(hFile, kNoHandle) << pszName;
+        EXPECT_EQ(opened.hFile, kNoHandle) << pszName;
     }
 }
 
