@@ -229,7 +229,7 @@ void CTaggerDlg::OnOK() {
     // open for further runs.
     setCursor(Qt::WaitCursor);
     const auto done = qScopeGuard([this] { unsetCursor(); });
-    RunOffGuiThread(TagArchive);
+    RunOffGuiThread([] { TagArchive(); });
 }
 
 void CTaggerDlg::OnCancel() { QDialog::reject(); }

@@ -57,16 +57,18 @@ std::string TaggedTrack(const std::string& strOriginal, const std::string& strEn
     return Tagged(strOriginal, SongTitle(TrackTitle(strEntry)));
 }
 
-// The file layer with every opening slowed, so that a run lasts long enough to act during it.
+// The file layer with every opening slowed, so that a run lasts long enough to act during it,
+// and one operation at a time, so that how long it lasts is known.
 class CSlowFileSystem : public CForwardingFileSystem {
 public:
     explicit CSlowFileSystem(std::chrono::milliseconds delay) : m_delay(delay) {}
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
         std::this_thread::sleep_for(m_delay);
         ++m_nOpenings;
-        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
+    std::size_t Concurrency() const noexcept override { return 1; }
     std::atomic<int> m_nOpenings{0};
 
 private:
@@ -521,7 +523,7 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
         tracks.push_back(QStringLiteral("0%1 - Песня %1.mp3").arg(i).toStdString());
         archive.WriteFile(std::string(kAlbum) + "/" + tracks.back(), TrackBytes(300));
     }
-    CSlowFileSystem slow(std::chrono::milliseconds(60));  // 16 openings: about a second
+    CSlowFileSystem slow(std::chrono::milliseconds(120));  // 8 openings: about a second
     CTaggerDlg dlg;
     g_theApp.m_pMainWnd = &dlg;
     CBoxWatcher watcher;
@@ -551,7 +553,7 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     });
     during.stop();
     g_theApp.m_pMainWnd = nullptr;
-    QVERIFY2(nOpeningsWhenActed > 0 && nOpeningsWhenActed < 16,
+    QVERIFY2(nOpeningsWhenActed > 0 && nOpeningsWhenActed < 8,
              qPrintable(QString::number(nOpeningsWhenActed)));
     QVERIFY2(nTicks > 5, qPrintable(QString::number(nTicks)));
     QVERIFY(bWaitCursor);
@@ -560,7 +562,7 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     QVERIFY(bOpenAfter);
     QCOMPARE(watcher.m_boxes.size(), 1u);
     QCOMPARE(watcher.m_boxes[0].strText, Q(kTextTagsWritten));
-    QCOMPARE(slow.m_nOpenings.load(), 16);
+    QCOMPARE(slow.m_nOpenings.load(), 8);
     for (const std::string& strTrack : tracks) {
         QCOMPARE(archive.ReadFile(std::string(kAlbum) + "/" + strTrack),
                  TaggedTrack(TrackBytes(300), strTrack));
