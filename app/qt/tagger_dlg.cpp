@@ -281,8 +281,16 @@ void CTaggerDlg::resizeEvent(QResizeEvent* pEvent) {
 
 bool CTaggerDlg::event(QEvent* pEvent) {
     const bool bResult = QDialog::event(pEvent);
-    if (pEvent->type() == QEvent::Move || pEvent->type() == QEvent::Show) {
-        CentreFrameOnce();
+    if (pEvent->type() == QEvent::Show && !m_bFrameCentred) {
+        // The window manager frames the window a moment after it is shown, and says so without
+        // moving it: look for the frame for a while.
+        auto* pTimer = new QTimer(this);
+        int nTries = 0;
+        connect(pTimer, &QTimer::timeout, this, [this, pTimer, nTries]() mutable {
+            CentreFrameOnce();
+            if (m_bFrameCentred || ++nTries == 40) pTimer->deleteLater();
+        });
+        pTimer->start(50);
     }
     return bResult;
 }

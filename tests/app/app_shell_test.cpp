@@ -130,6 +130,7 @@ private slots:
     void childReportsTitleAndHelpPath();
     void childRefusesMaximiseAndFullScreen();
     void underWestonMaximiseLeavesTheDialogAlive();
+    void underOpenboxTheFrameIsCentred();
     void hintIsReadableInEveryFontAndScale_data();
     void hintIsReadableInEveryFontAndScale();
     void childChecksTheLayout();
@@ -610,6 +611,8 @@ void CAppShellTest::boxesComeOneAtATimeInOrderAndBlockEveryCommand() {
              TaggedTrack(TrackBytes(300), kTrack));
 }
 
+static QString RunChildCheck(QProcessEnvironment env, const QString& strCheck);
+
 // Asked, as the title bar's buttons ask, to go maximised and then full screen, the dialog stays
 // as it was. Run under a real compositor by the Wayland test.
 void CAppShellTest::childRefusesMaximiseAndFullScreen() {
@@ -617,24 +620,59 @@ void CAppShellTest::childRefusesMaximiseAndFullScreen() {
     CTaggerDlg dlg;
     QSize before;
     QString strStates;
+    QRect frame;
     RunModal(dlg, [&] {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QTest::qWait(300);
+        // A window manager frames the window a moment after it is shown.
+        if (QGuiApplication::platformName() == "xcb") {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.frameGeometry() != dlg.geometry(), 10000);
+        }
+        QTest::qWait(500);
         before = dlg.size();
+        frame = dlg.frameGeometry();
+        if (!qEnvironmentVariableIsEmpty("ZT_SHOT")) {
+            const QRect around = frame.adjusted(-20, -20, 20, 20);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                .save(qEnvironmentVariable("ZT_SHOT"));
+        }
         for (Qt::WindowState eState : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
             dlg.windowHandle()->setWindowStates(eState);
             QTest::qWait(1000);
             strStates += QStringLiteral("%1:%2x%3 ")
-                             .arg(int(dlg.windowHandle()->windowStates()))
+                             .arg(int(dlg.windowState()))
                              .arg(dlg.width())
                              .arg(dlg.height());
         }
     });
-    std::printf("platform=%s states=%s\n", qPrintable(QGuiApplication::platformName()),
-                qPrintable(strStates));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    std::printf("platform=%s states=%s frame=%d,%d %dx%d centre=%d,%d\n",
+                qPrintable(QGuiApplication::platformName()), qPrintable(strStates), frame.x(),
+                frame.y(), frame.width(), frame.height(), centre.x(), centre.y());
     std::fflush(stdout);
     QCOMPARE(strStates,
              QStringLiteral("0:%1x%2 0:%1x%2 ").arg(before.width()).arg(before.height()));
+    if (QGuiApplication::platformName() == "xcb") {
+        QVERIFY((frame.center() - centre).manhattanLength() <= 2);
+    }
+}
+
+// This very program, started on a desktop, runs the given check; gives its output, empty when it
+// failed.
+static QString RunChildCheck(QProcessEnvironment env, const QString& strCheck) {
+    env.insert("ZT_CHILD", "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {strCheck});
+    const bool bFinished = child.waitForFinished(60000);
+    if (!bFinished) child.kill();
+    const QString strOut = QString::fromUtf8(child.readAll());
+    const bool bPassed = bFinished && child.exitStatus() == QProcess::NormalExit &&
+                         child.exitCode() == 0 &&
+                         strOut.contains("PASS   : CAppShellTest::" + strCheck + "()");
+    if (!bPassed) qWarning("%s", qPrintable(strOut));
+    return bPassed ? strOut : QString();
 }
 
 // Weston, like GNOME's compositor, lets the toolkit draw the title bar, maximise button and all,
@@ -660,23 +698,47 @@ void CAppShellTest::underWestonMaximiseLeavesTheDialogAlive() {
     QVERIFY(weston.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath("zt-wayland")), 20000);
 
-    QProcess child;
     env.insert("WAYLAND_DISPLAY", "zt-wayland");
     env.insert("QT_QPA_PLATFORM", "wayland");
-    env.insert("ZT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"childRefusesMaximiseAndFullScreen"});
-    const bool bFinished = child.waitForFinished(60000);
-    const QString strOut = QString::fromUtf8(child.readAll());
+    const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
     weston.terminate();
     weston.waitForFinished(10000);
-    QVERIFY2(bFinished, qPrintable(strOut));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(strOut + QString::fromUtf8(weston.readAll())));
-    QVERIFY2(strOut.contains("platform=wayland") &&
-                 strOut.contains("PASS   : CAppShellTest::childRefusesMaximiseAndFullScreen()"),
-             qPrintable(strOut));
+    QVERIFY2(strOut.contains("platform=wayland"), weston.readAll().constData());
+}
+
+// A window manager that frames windows: the frame, not the client area, is centred, and a
+// request to maximise or to go full screen leaves the dialog as it was.
+void CAppShellTest::underOpenboxTheFrameIsCentred() {
+    for (const char* szTool : {"Xvfb", "openbox"}) {
+        if (QStandardPaths::findExecutable(szTool).isEmpty()) {
+            QSKIP(qPrintable(
+                QStringLiteral("%1 is missing (scripts/install-deps installs it)").arg(szTool)));
+        }
+    }
+    QTemporaryDir dir;
+    QProcess xvfb;
+    xvfb.setStandardOutputFile(dir.filePath("display"));
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    QVERIFY(xvfb.waitForStarted());
+    QFile display(dir.filePath("display"));
+    QTRY_VERIFY_WITH_TIMEOUT(display.size() > 0, 20000);
+    QVERIFY(display.open(QIODevice::ReadOnly));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + QString::fromLatin1(display.readAll().trimmed()));
+    env.remove("WAYLAND_DISPLAY");
+    QProcess openbox;
+    openbox.setProcessEnvironment(env);
+    openbox.start("openbox", {"--sm-disable"});
+    QVERIFY(openbox.waitForStarted());
+    QTest::qWait(1000);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ZT_SHOT", QCoreApplication::applicationDirPath() + "/desktop-openbox.png");
+    const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
+    openbox.terminate();
+    openbox.waitForFinished(10000);
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
+    QVERIFY(strOut.contains("platform=xcb"));
 }
 
 void CAppShellTest::hintIsReadableInEveryFontAndScale_data() {
