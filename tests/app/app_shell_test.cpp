@@ -75,6 +75,16 @@ private:
     std::chrono::milliseconds m_delay;
 };
 
+// Counts the paint events of the widget it watches.
+class CPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* /*pWatched*/, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint) ++m_nPaints;
+        return false;
+    }
+    int m_nPaints = 0;
+};
+
 // What a screen reader's "press" does to a button.
 void PressThroughAccessibility(QWidget* pButton) {
     QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pButton);
@@ -533,13 +543,22 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     int nTicks = 0;
     int nOpeningsWhenActed = -1;
     bool bWaitCursor = false;
+    int nPaintsMidRun = 0;
     QTimer during;
     connect(&during, &QTimer::timeout, [&] {
         // Only while the run itself works, not while its box is open.
         if (!dlg.CommandInProgress() || QApplication::activeModalWidget() != &dlg) return;
         ++nTicks;
         if (nOpeningsWhenActed >= 0 || slow.m_nOpenings < 2) return;
-        midRun = dlg.grab().toImage();
+        // What the window system holds of the window, repainted after the update asked for here
+        // only if the dialog's loop turns during the run.
+        CPaintCounter paints;
+        dlg.installEventFilter(&paints);
+        dlg.update();
+        QTest::qWait(100);
+        dlg.removeEventFilter(&paints);
+        nPaintsMidRun = paints.m_nPaints;
+        midRun = dlg.screen()->grabWindow(dlg.winId()).toImage();
         midRun.save(QCoreApplication::applicationDirPath() + "/run-in-progress.png");
         bWaitCursor = dlg.cursor().shape() == Qt::WaitCursor;
         nOpeningsWhenActed = slow.m_nOpenings;
@@ -548,7 +567,9 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     during.start(20);
     bool bOpenAfter = false;
     RunModal(dlg, [&] {
-        idle = dlg.grab().toImage();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::qWait(50);
+        idle = dlg.screen()->grabWindow(dlg.winId()).toImage();
         QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
         bOpenAfter = dlg.isVisible();
     });
@@ -558,6 +579,7 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
              qPrintable(QString::number(nOpeningsWhenActed)));
     QVERIFY2(nTicks > 5, qPrintable(QString::number(nTicks)));
     QVERIFY(bWaitCursor);
+    QVERIFY(nPaintsMidRun > 0);
     QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(midRun, idle);
     QVERIFY(bOpenAfter);
