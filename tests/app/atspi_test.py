@@ -81,7 +81,10 @@ with open(TRACK, "wb") as f:
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
 program = subprocess.Popen([PROGRAM], cwd=ARCHIVE, env=env)
 try:
-    app = wait_for(lambda: find_app(program.pid))
+    app = wait_for(lambda: find_app(program.pid) or program.poll() is not None)
+    if app is True:
+        app = None
+        print("the program ended at once with status %d" % program.returncode, flush=True)
     check(app is not None, "the program is on the accessibility bus")
     if app is None:
         sys.exit(1)

@@ -23,6 +23,7 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "atspi_test: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 DISPLAY=:$(cat "$work/display")
+[ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && kill -0 "$xvfb" || { echo "atspi_test: Xvfb went away" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY
 unset WAYLAND_DISPLAY
 XDG_RUNTIME_DIR=$work/runtime
