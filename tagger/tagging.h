@@ -25,8 +25,6 @@ public:
 // Tags every album folder of the current directory, then shows the completion message.
 // A file exception ends the run and passes on to the caller.
 void TagArchive();
-// The same run, told through the given report.
-void TagArchive(CRunReport& report);
 
 // Tags the untagged "*.mp3" track files of one album folder.
 void TagAlbum(std::string strAlbum);
