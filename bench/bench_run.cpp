@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "plain_loop.h"
@@ -18,11 +19,15 @@ using Clock = std::chrono::steady_clock;
 
 SSample RunProgram(const std::string& strProgram, const std::string& strDir,
                    std::size_t nOpenFiles) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> pMessages(std::tmpfile(), &std::fclose);
+    if (!pMessages) throw std::runtime_error("tmpfile failed");
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (::chdir(strDir.c_str()) != 0 || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+        if (::chdir(strDir.c_str()) != 0 || ::dup2(::fileno(pMessages.get()), STDERR_FILENO) < 0 ||
+            ::close_range(3, ~0U, 0) != 0)
+            ::_exit(126);
         const rlimit limit{nOpenFiles, nOpenFiles};
         if (nOpenFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
         ::execl(strProgram.c_str(), strProgram.c_str(), static_cast<char*>(nullptr));
@@ -32,12 +37,21 @@ SSample RunProgram(const std::string& strProgram, const std::string& strDir,
     rusage usage{};
     if (::wait4(pid, &nStatus, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
     const std::chrono::duration<double> elapsed = Clock::now() - start;
-    return {elapsed.count(), usage.ru_maxrss, WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1};
+    SSample sample{
+        elapsed.count(), usage.ru_maxrss, WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, {}};
+    char tail[512];
+    std::fseek(pMessages.get(), 0, SEEK_END);
+    const long nEnd = std::ftell(pMessages.get());
+    std::fseek(pMessages.get(), std::max(0L, nEnd - static_cast<long>(sizeof tail)), SEEK_SET);
+    sample.m_strLastWords.assign(tail, std::fread(tail, 1, sizeof tail, pMessages.get()));
+    return sample;
 }
 
 SSample RunFrontEnd(const std::string& strDir, std::size_t nOpenFiles) {
     const SSample sample = RunProgram(ZT_CLI_PATH, strDir, nOpenFiles);
-    Require(sample.m_nExitStatus == 0, "the front end did not succeed");
+    Require(sample.m_nExitStatus == 0, "the front end did not succeed (exit status " +
+                                           std::to_string(sample.m_nExitStatus) + ", in " + strDir +
+                                           "): " + sample.m_strLastWords);
     return sample;
 }
 
@@ -48,7 +62,7 @@ SSample RunPlainLoop(const std::string& strDir, std::size_t nThreads) {
     PlainLoop(nThreads);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     std::filesystem::current_path(previous);
-    return {elapsed.count(), 0, 0};
+    return {elapsed.count(), 0, 0, {}};
 }
 
 double Median(std::vector<double> values) {

@@ -8,10 +8,12 @@
 struct SSample {
     double m_dSeconds = 0;
     long m_nMaxRssKiB = 0;
-    int m_nExitStatus = 0;  // -1 when the program did not exit normally
+    int m_nExitStatus = 0;       // -1 when the program did not exit normally
+    std::string m_strLastWords;  // the end of what a program wrote on its standard error
 };
 
-// One run of the front end at strProgram in strDir, its messages thrown away. With nOpenFiles
+// One run of the front end at strProgram in strDir, with no descriptor of ours; its messages are
+// kept aside, the last of them given. With nOpenFiles
 // the run's limit of open files is that low (which is also how many tracks it keeps in flight).
 SSample RunProgram(const std::string& strProgram, const std::string& strDir,
                    std::size_t nOpenFiles = 0);

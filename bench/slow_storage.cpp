@@ -119,10 +119,14 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
         bQuick ? std::vector<SShape>{{20, 12}} : std::vector<SShape>{{20, 12}, {100, 20}};
     std::printf(
         "\nslow storage: latfs, 64 KiB tracks, a fresh untagged copy for every first run; "
-        "first run / re-run, program and 32 at once median of %d, the rest one each\n",
-        nRounds);
+        "first run / re-run, program and 32 at once median of %d, the rest one each\n"
+        "| archive | round trip | locks | program | one at a time | 32 at once | "
+        "program / 32 at once |%s\n|---|---|---|---|---|---|---|%s\n",
+        nRounds, strBaseline.empty() ? "" : " earlier build | earlier / program |",
+        strBaseline.empty() ? "" : "---|---|");
+    std::fflush(stdout);
     const CScratchFolder backing;
-    std::vector<std::string> rows, notes, inFlightRows;
+    std::vector<std::string> notes, inFlightRows;
     for (const long nDelay : delays) {
         for (const bool bForward : {false, true}) {
             std::unique_ptr<CShare> pShare;
@@ -155,20 +159,19 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
                     if (pRuns->m_nUntagged != 0)
                         notes.push_back(std::string(pszWho) + " (" + strCase +
                                         "): " + std::to_string(pRuns->m_nUntagged) +
-                                        " tracks refused, its own lock met on reopening");
-                char szRow[512];
-                std::snprintf(
-                    szRow, sizeof szRow, "| %zu x %zu | %.1f ms | %s | %s | %s | %s | %s |",
-                    shape.m_nAlbums, shape.m_nPerAlbum, static_cast<double>(nDelay) / 1000,
-                    bForward ? "forwarded" : "kernel", Pair(program).c_str(), Pair(alone).c_str(),
-                    Pair(many).c_str(), Ratio(program, many).c_str());
-                rows.emplace_back(szRow);
+                                        " tracks left untagged by its first runs");
+                std::printf("| %zu x %zu | %.1f ms | %s | %s | %s | %s | %s |", shape.m_nAlbums,
+                            shape.m_nPerAlbum, static_cast<double>(nDelay) / 1000,
+                            bForward ? "forwarded" : "kernel", Pair(program).c_str(),
+                            Pair(alone).c_str(), Pair(many).c_str(), Ratio(program, many).c_str());
                 if (!earlier.Empty())
-                    rows.back() += " " + Pair(earlier) + " | " + Ratio(earlier, program) + " |";
-                std::fprintf(stderr, "slow storage: %s done\n", strCase.c_str());
+                    std::printf(" %s | %s |", Pair(earlier).c_str(),
+                                Ratio(earlier, program).c_str());
+                std::printf("\n");
+                std::fflush(stdout);
             }
             // How many in flight: the front end held to 8 and 16 beside its 32, and the loop
-            // at 8 threads, where the round trip is longest and the locks cost nothing extra.
+            // on 8 threads, where the round trip is longest and the locks cost nothing extra.
             if (bQuick || bForward || nDelay != delays.back()) continue;
             for (const SShape shape : shapes) {
                 SRuns eight, sixteen, all, loopEight, loopAll;
@@ -189,16 +192,10 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
             }
         }
     }
-    std::printf(
-        "\n| archive | round trip | locks | program first / re-run | one at a time | "
-        "32 at once | program / 32 at once |%s\n|---|---|---|---|---|---|---|%s\n",
-        strBaseline.empty() ? "" : " earlier build | earlier / program |",
-        strBaseline.empty() ? "" : "---|---|");
-    for (const std::string& strRow : rows) std::printf("%s\n", strRow.c_str());
     for (const std::string& strNote : notes) std::printf("note: %s\n", strNote.c_str());
     if (!inFlightRows.empty()) {
         std::printf(
-            "\nin flight (locks in the kernel; median of %d):\n"
+            "\nin flight (locks in the kernel; median of %d; first run / re-run):\n"
             "| archive | round trip | program, 8 | program, 16 | program, 32 | "
             "loop, 8 threads | loop, 32 threads |\n|---|---|---|---|---|---|---|\n",
             nRounds);
