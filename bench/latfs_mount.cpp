@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,14 @@ void Unmount(const std::string& strPoint, pid_t pid) {
                             const std::string& strPoint, pid_t parent) {
     // Should we die without unmounting, latfs unmounts itself (it ends cleanly on SIGTERM).
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(126);
+    // latfs keeps a descriptor for every file the kernel knows of, and files removed behind its
+    // back (the benchmark's spent copies) stay known for a while: room for a million.
+    constexpr rlim_t kRoom = rlim_t{1} << 20;
+    rlimit limit{kRoom, kRoom};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     const int fdNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2; ++fd) ::dup2(fdNull, fd);
     const std::string strSourceArg = "--source=" + strSource;
