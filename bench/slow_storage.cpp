@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,16 +54,21 @@ private:
     std::string m_strPath;
 };
 
-// One mount of the backing folder: each measurement makes a fresh untagged archive in the
-// backing folder (not timed), then times a first run and a re-run through the mount.
+// The backing folder served at one round trip: each measurement makes a fresh untagged archive
+// in the backing folder (not timed), mounts it afresh, then times a first run and a re-run
+// through the mount. A mount each: latfs holds a descriptor for every file the kernel knows of,
+// spent copies too, and would otherwise run out of them.
 class CShare {
 public:
-    CShare(const std::string& strBacking, long nDelayMicros, bool bForwardLocks)
-        : m_strBacking(strBacking), m_mount(strBacking, nDelayMicros, bForwardLocks) {}
+    CShare(std::string strBacking, long nDelayMicros, bool bForwardLocks)
+        : m_strBacking(std::move(strBacking)),
+          m_nDelayMicros(nDelayMicros),
+          m_bForwardLocks(bForwardLocks) {}
 
     void Measure(SShape shape, const RunIn& fnRun, SRuns& runs) const {
         const CBenchArchive archive(shape.m_nAlbums, shape.m_nPerAlbum, kTrackBytes, m_strBacking);
-        const std::string strDir = m_mount.Point() + "/" + archive.Name();
+        const CLatfsMount mount(m_strBacking, m_nDelayMicros, m_bForwardLocks);
+        const std::string strDir = mount.Point() + "/" + archive.Name();
         runs.m_first.push_back(fnRun(strDir).m_dSeconds);
         runs.m_nUntagged += archive.Tracks() - archive.CountTagged();
         runs.m_again.push_back(fnRun(strDir).m_dSeconds);
@@ -72,7 +76,8 @@ public:
 
 private:
     std::string m_strBacking;
-    CLatfsMount m_mount;
+    long m_nDelayMicros;
+    bool m_bForwardLocks;
 };
 
 std::string Seconds(double d) {
@@ -117,6 +122,13 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
     const std::vector<long> delays = bQuick ? std::vector<long>{200} : std::vector<long>{200, 1000};
     const std::vector<SShape> shapes =
         bQuick ? std::vector<SShape>{{20, 12}} : std::vector<SShape>{{20, 12}, {100, 20}};
+    const CScratchFolder backing;
+    try {
+        const CLatfsMount probe(backing.Path(), 0, false);
+    } catch (const std::runtime_error& e) {
+        std::printf("\nslow storage: passed over, FUSE cannot be mounted here: %s\n", e.what());
+        return;
+    }
     std::printf(
         "\nslow storage: latfs, 64 KiB tracks, a fresh untagged copy for every first run; "
         "first run / re-run, program and 32 at once median of %d, the rest one each\n"
@@ -125,27 +137,19 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
         nRounds, strBaseline.empty() ? "" : " earlier build | earlier / program |",
         strBaseline.empty() ? "" : "---|---|");
     std::fflush(stdout);
-    const CScratchFolder backing;
     std::vector<std::string> notes, inFlightRows;
     for (const long nDelay : delays) {
         for (const bool bForward : {false, true}) {
-            std::unique_ptr<CShare> pShare;
-            try {
-                pShare = std::make_unique<CShare>(backing.Path(), nDelay, bForward);
-            } catch (const std::runtime_error& e) {
-                std::printf("slow storage: passed over, FUSE cannot be mounted here: %s\n",
-                            e.what());
-                return;
-            }
+            const CShare share(backing.Path(), nDelay, bForward);
             for (const SShape shape : shapes) {
                 SRuns program, alone, many, earlier;
                 for (int r = 0; r < nRounds; ++r) {
-                    pShare->Measure(shape, FrontEnd(), program);
-                    pShare->Measure(shape, Loop(kLoopThreads), many);
+                    share.Measure(shape, FrontEnd(), program);
+                    share.Measure(shape, Loop(kLoopThreads), many);
                 }
-                pShare->Measure(shape, Loop(1), alone);
+                share.Measure(shape, Loop(1), alone);
                 if (!strBaseline.empty())
-                    pShare->Measure(
+                    share.Measure(
                         shape,
                         [&](const std::string& strDir) { return RunProgram(strBaseline, strDir); },
                         earlier);
@@ -176,11 +180,11 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
             for (const SShape shape : shapes) {
                 SRuns eight, sixteen, all, loopEight, loopAll;
                 for (int r = 0; r < nRounds; ++r) {
-                    pShare->Measure(shape, FrontEnd(8), eight);
-                    pShare->Measure(shape, FrontEnd(16), sixteen);
-                    pShare->Measure(shape, FrontEnd(), all);
-                    pShare->Measure(shape, Loop(8), loopEight);
-                    pShare->Measure(shape, Loop(kLoopThreads), loopAll);
+                    share.Measure(shape, FrontEnd(8), eight);
+                    share.Measure(shape, FrontEnd(16), sixteen);
+                    share.Measure(shape, FrontEnd(), all);
+                    share.Measure(shape, Loop(8), loopEight);
+                    share.Measure(shape, Loop(kLoopThreads), loopAll);
                 }
                 char szRow[512];
                 std::snprintf(szRow, sizeof szRow,
