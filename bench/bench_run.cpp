@@ -48,7 +48,7 @@ SSample RunProgram(const std::string& strProgram, const std::string& strDir,
 }
 
 SSample RunFrontEnd(const std::string& strDir, std::size_t nOpenFiles) {
-    const SSample sample = RunProgram(ZT_CLI_PATH, strDir, nOpenFiles);
+    SSample sample = RunProgram(ZT_CLI_PATH, strDir, nOpenFiles);
     Require(sample.m_nExitStatus == 0, "the front end did not succeed (exit status " +
                                            std::to_string(sample.m_nExitStatus) + ", in " + strDir +
                                            "): " + sample.m_strLastWords);
