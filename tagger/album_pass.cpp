@@ -12,10 +12,13 @@ constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 
 }  // namespace
 
-CTrackResult TagTrack(const CTrack& track) {
-    CFile file;
-    // One handle from the check to the write: the lock is never let go in between, so neither
-    // another program nor our own lock (which a network share may drop late) comes between.
+namespace {
+
+// What a run does before it writes. One handle from the check to the write: the lock is never
+// let go in between, so neither another program nor our own lock (which a network share may
+// drop late) comes between. Gives "appended" with the file held writable at result.nLength;
+// any other outcome with the file closed.
+CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
         return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
@@ -28,9 +31,27 @@ CTrackResult TagTrack(const CTrack& track) {
         file.Close();
         return CTrackResult{};  // unopenable
     }
-    AppendTagBlock(file, result.nLength, result.strSongTitle);
     result.eOutcome = ETrackOutcome::appended;
-    result.bChanged = true;
+    return result;
+}
+
+}  // namespace
+
+CTrackResult TagTrack(const CTrack& track) {
+    CFile file;
+    CTrackResult result = ClaimUntagged(track, file);
+    if (result.eOutcome == ETrackOutcome::appended) {
+        AppendTagBlock(file, result.nLength, result.strSongTitle);
+        result.bChanged = true;
+    }
+    return result;
+}
+
+CTrackResult CheckTrack(const CTrack& track) {
+    CFile file;
+    CTrackResult result = ClaimUntagged(track, file);
+    // Held as the run holds it, so the answer is the run's own; released with nothing written.
+    file.Abort();
     return result;
 }
 

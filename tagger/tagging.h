@@ -25,14 +25,15 @@ public:
 // Tags every album folder of the current directory, then shows the completion message.
 // A file exception ends the run and passes on to the caller.
 void TagArchive();
-// The same run, told through the given report.
-void TagArchive(CRunReport& report);
 
 // Tags the untagged "*.mp3" track files of one album folder.
 void TagAlbum(std::string strAlbum);
 
 // The tagging run's action on one track: checks it and, when it has no tag, appends its block.
 CTrackResult TagTrack(const CTrack& track);
+// The dry run's action: what TagTrack would do to the track, with the same openings, locks and
+// length check, and nothing written ("appended" for a track that would get its block).
+CTrackResult CheckTrack(const CTrack& track);
 
 // The entry's name less its last extension.
 std::string TrackTitle(std::string_view strEntryName);

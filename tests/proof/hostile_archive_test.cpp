@@ -36,7 +36,7 @@ std::vector<std::string> Lines(const std::string& strText) {
 
 TEST(HostileArchive, LinksNamedLikeTracksLeadNoWriteOutOfTheArchive) {
     CTempArchive scratch;  // holds a home folder, the download and the place it is unpacked to
-    const std::string strRoot = scratch.Root();
+    const std::string& strRoot = scratch.Root();
     scratch.MakeDir("home");
     scratch.WriteFile("home/.bashrc", "alias ll='ls -l'\n");
     scratch.WriteFile("home/.profile", "PATH=$HOME/bin:$PATH\n");
@@ -65,7 +65,7 @@ TEST(HostileArchive, LinksNamedLikeTracksLeadNoWriteOutOfTheArchive) {
     EXPECT_EQ(ExitStatus(run), 0) << run.m_strOutput;
     std::vector<std::string> expected(4, std::string(kTextFileNotFound));
     expected.emplace_back(kTextTagsWritten);
-    EXPECT_EQ(Lines(run.m_strOutput), expected);
+    EXPECT_EQ(Lines(WithoutSummary(run.m_strOutput)), expected);
 
     // Not one byte outside the archive changed; the ordinary tracks got their blocks.
     auto now = SnapshotTree(strRoot);

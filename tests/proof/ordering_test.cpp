@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../platform/file_exception.h"
+#include "../../tagger/tag_removal.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
 #include "../support/forwarding_file_system.h"
@@ -104,9 +105,8 @@ void MakeMixedArchive(const CTempArchive& archive, bool bShort) {
     for (const char* pszAlbum : {"A", "B", "C"}) {
         archive.MakeDir(pszAlbum);
         for (int i = 0; i < 12; ++i) {
-            const std::string strPath =
-                std::string(pszAlbum) + "/" + std::to_string(10 + i) + " - Song " +
-                std::to_string(i) + ".mp3";
+            const std::string strPath = std::string(pszAlbum) + "/" + std::to_string(10 + i) +
+                                        " - Song " + std::to_string(i) + ".mp3";
             if (i % 5 == 3)
                 archive.MakeDir(strPath);  // cannot be opened
             else if (i % 4 == 1)
@@ -118,16 +118,28 @@ void MakeMixedArchive(const CTempArchive& archive, bool bShort) {
     if (bShort) archive.WriteFile("B/15x - Short.mp3", TrackBytes(60));
 }
 
+// A tagging run, or with bRemove a removal over the archive as a run left it (the short track
+// put in afterwards).
 SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& strFailingWrite,
-             unsigned nSeed) {
+                    unsigned nSeed, bool bRemove = false) {
     CTempArchive archive;
-    MakeMixedArchive(archive, bShort);
+    MakeMixedArchive(archive, bShort && !bRemove);
+    if (bRemove) {
+        const CMessageLog quiet;
+        TagArchive();
+        if (bShort) archive.WriteFile("B/15x - Short.mp3", TrackBytes(60));
+    }
     SOutcome outcome;
     CMessageLog log;
     {
         CJitteryFileSystem jittery(nConcurrency, strFailingWrite, nSeed);
         try {
-            TagArchive();
+            if (bRemove) {
+                CRunReport report;
+                WalkArchive(RemoveTag, report);
+            } else {
+                TagArchive();
+            }
         } catch (const CFileException& e) {
             outcome.m_strEndedAt = e.m_strFileName;
         }
@@ -143,17 +155,21 @@ TEST(ManyInFlight, TheUserSeesWhatOneAtATimeShowsAndEveryFileEndsAsItWould) {
         const char* pszName;
         bool bShort;
         const char* pszFailingWrite;
+        bool bRemove = false;
     } kCases[] = {
         {"mixed", false, ""},
         {"short track mid-album", true, ""},
         {"failing write mid-album", false, "B/16 - Song 6.mp3"},
+        {"removal", false, "", true},
+        // Blocks taken off tracks after the short one are put back.
+        {"removal with a short track mid-album", true, "", true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszName);
-        const SOutcome reference = RunArchive(c.bShort, 1, c.pszFailingWrite, 1);
+        const SOutcome reference = RunArchive(c.bShort, 1, c.pszFailingWrite, 1, c.bRemove);
         EXPECT_EQ(reference.m_strEndedAt.has_value(), c.bShort || *c.pszFailingWrite);
         for (unsigned nSeed = 2; nSeed < 6; ++nSeed) {
-            const SOutcome run = RunArchive(c.bShort, 16, c.pszFailingWrite, nSeed);
+            const SOutcome run = RunArchive(c.bShort, 16, c.pszFailingWrite, nSeed, c.bRemove);
             EXPECT_EQ(run.m_messages, reference.m_messages);
             EXPECT_EQ(run.m_strEndedAt, reference.m_strEndedAt);
             EXPECT_EQ(run.m_bTagsPresent, reference.m_bTagsPresent);
