@@ -60,11 +60,15 @@ protected:
         }
     }
 
+    // The run's messages, one a line, less the front end's closing summary.
     std::string Run() const {
         const SChildResult result = RunCli(m_pMount->Point());
         EXPECT_FALSE(result.m_bTimedOut);
         EXPECT_EQ(ExitStatus(result), 0) << result.m_strOutput;
-        return result.m_strOutput;
+        std::string strMessages = result.m_strOutput;
+        const std::size_t nSummary = strMessages.find("\nSummary: ");
+        if (nSummary != std::string::npos) strMessages.resize(nSummary + 1);
+        return strMessages;
     }
 
     CTempArchive m_archive;  // the share's own folder, outlives the mount
