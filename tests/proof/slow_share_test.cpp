@@ -10,7 +10,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "../../bench/latfs_mount.h"
 #include "../../platform/codepage.h"
