@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,9 @@ void PrepareProcess() noexcept {
     // A file-size limit must arrive as a failed write that the engine can clean up after,
     // not as a signal that kills the process half-way through a block.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The run's threads allocate little and briefly: one heap serves them, where one per thread
+    // would let the process grow with the size of the archive.
+    ::mallopt(M_ARENA_MAX, 1);
 }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
