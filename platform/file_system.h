@@ -42,6 +42,9 @@ public:
     // never blocks. On success gives the handle and the length measured once access is held.
     virtual SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
                                   std::uint64_t* pnLength) noexcept = 0;
+    // Whether a failed opening met a file that another program holds for a moment (a search
+    // indexer or a virus scanner right after a close): worth trying again shortly.
+    virtual bool IsBusy(SysError /*nError*/) const noexcept { return false; }
     virtual SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer,
                             std::size_t nCount, std::size_t* pnRead) noexcept = 0;
     // A short count without an error is the system storing fewer bytes than asked.

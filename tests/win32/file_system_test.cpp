@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "../../platform/file.h"
 #include "../../platform/win32/wide.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
+#include "../support/forwarding_file_system.h"
 
 namespace {
 
@@ -36,7 +39,84 @@ void SetAttributes(const std::string& strPath, DWORD nAttributes) {
     ASSERT_TRUE(::SetFileAttributesW(Utf8ToWide(strPath).c_str(), nAttributes));
 }
 
+// The write opening meets a file held by someone else for its first nTimes tries.
+class CHeldForAWhile final : public CForwardingFileSystem {
+public:
+    CHeldForAWhile(int nTimes, SysError nError) : m_nLeft(nTimes), m_nError(nError) {}
+    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
+                          std::uint64_t* pnLength) noexcept override {
+        if (eAccess == EAccess::write) {
+            ++m_nTries;
+            if (m_nLeft > 0) {
+                --m_nLeft;
+                return m_nError;
+            }
+        }
+        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
+    }
+    int m_nTries = 0;
+
+private:
+    int m_nLeft;
+    SysError m_nError;
+};
+
 }  // namespace
+
+TEST(Win32FileSystem, AFileHeldForAMomentIsTriedAgainBriefly) {
+    using std::chrono::milliseconds;
+    const struct {
+        int nHeld;  // failed tries before the file is free
+        SysError nError;
+        bool bTagged;
+        int nTries;
+    } kCases[] = {
+        {1, ERROR_SHARING_VIOLATION, true, 2},
+        {5, ERROR_SHARING_VIOLATION, true, 6},  // the last retry finds it free
+        {5, ERROR_LOCK_VIOLATION, true, 6},
+        {6, ERROR_SHARING_VIOLATION, false, 6},
+        {1000, ERROR_SHARING_VIOLATION, false, 6},
+        {1, ERROR_ACCESS_DENIED, false, 1},  // not a passing state: no second try
+    };
+    for (const auto& c : kCases) {
+        CTempArchive archive;
+        CMessageLog log;
+        archive.MakeDir("A");
+        archive.WriteFile("A/01 - Song.mp3", kTrack);
+        CHeldForAWhile held(c.nHeld, c.nError);
+        const auto start = std::chrono::steady_clock::now();
+        TagArchive();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(held.m_nTries, c.nTries) << c.nHeld << " " << c.nError;
+        EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), c.bTagged ? Tagged(kTrack, "Song") : kTrack);
+        EXPECT_EQ(log.m_messages, (c.bTagged ? Messages{kWritten} : Messages{kNotFound, kFailed}));
+        // Given up within a bound well under a second: 10 + 20 + 40 + 80 + 160 ms of waiting.
+        if (c.nTries == 6) {
+            EXPECT_GE(elapsed, milliseconds(300)) << c.nHeld;
+            EXPECT_LT(elapsed, milliseconds(1000)) << c.nHeld;
+        }
+    }
+}
+
+TEST(Win32FileSystem, AFolderThatCannotBeListedIsAFailedSearch) {
+    CTempArchive archive;
+    archive.MakeDir("Empty");
+    archive.MakeDir("Covers");
+    archive.WriteFile("Covers/front.jpg", "jpg");
+    archive.WriteFile("NotAFolder", "x");
+    for (const char* pszFolder : {"Empty", "Covers", "."}) {
+        SysError nError = -1;
+        const auto pSearch = NativeFileSystem().FindFiles(pszFolder, "*.mp3", &nError);
+        ASSERT_NE(pSearch, nullptr) << pszFolder;
+        EXPECT_EQ(nError, 0) << pszFolder;
+        EXPECT_FALSE(pSearch->FindNextFile()) << pszFolder;
+    }
+    for (const char* pszFolder : {"Missing", "NotAFolder", "Missing/Deeper"}) {
+        SysError nError = 0;
+        EXPECT_EQ(NativeFileSystem().FindFiles(pszFolder, "*.mp3", &nError), nullptr) << pszFolder;
+        EXPECT_NE(nError, 0) << pszFolder;
+    }
+}
 
 TEST(Win32FileSystem, OpeningsDenySharingBothWays) {
     CTempArchive archive;
