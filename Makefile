@@ -32,9 +32,24 @@ run: demo
 	  cd $(BUILD)/demo && ../app/qt/zelivar-tagger; \
 	fi
 
-test: build build-san lint fuzz
+test: build build-san lint fuzz test-tsan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
+
+# The engine's tests once more under ThreadSanitizer: a run keeps many tracks in flight.
+BUILD_TSAN ?= build-tsan
+TSAN_TESTS := tests/engine_tests tests/engine_posix_tests tests/proof/zt_proof_ordering \
+              tests/proof/zt_proof_fault_sweep
+.PHONY: build-tsan test-tsan
+build-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+
+test-tsan: build-tsan
+	@for t in $(TSAN_TESTS); do \
+	  echo "ThreadSanitizer: $$t"; \
+	  TSAN_OPTIONS=halt_on_error=1 $(BUILD_TSAN)/$$t --gtest_brief=1 || exit 1; \
+	done
 
 # Static checks over what the plain build compiles.
 lint: build
@@ -52,7 +67,7 @@ bench: build
 	$(BUILD)/bench/zt-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
 
 # Windows: both architectures cross-built with mingw-w64 and their tests run under Wine, each
 # build folder with its own Wine prefix (made once, about 20 s). The 32-bit tests need 32-bit

@@ -17,23 +17,26 @@ constexpr std::chrono::milliseconds kFirstBusyWait{10};
 
 CFile::~CFile() { Abort(); }
 
-bool CFile::Open(const std::string& strPath, EMode eMode) {
+bool CFile::Open(const std::string& strPath, EMode eMode, NativeHandle hFolder) {
     Abort();
-    NativeHandle hFile = kNoHandle;
-    std::uint64_t nLength = 0;
-    const EAccess eAccess = eMode == EMode::read ? EAccess::read : EAccess::write;
-    SysError nError = FileSystem().OpenExisting(strPath, eAccess, &hFile, &nLength);
+    const EAccess eAccess = eMode == EMode::read    ? EAccess::read
+                            : eMode == EMode::write ? EAccess::write
+                                                    : EAccess::update;
+    SOpenedFile opened;
+    SysError nError = FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened);
     auto wait = kFirstBusyWait;
     for (int nRetry = 0; nRetry < kBusyRetries && nError != 0 && FileSystem().IsBusy(nError);
          ++nRetry, wait *= 2) {
         std::this_thread::sleep_for(wait);
-        nError = FileSystem().OpenExisting(strPath, eAccess, &hFile, &nLength);
+        nError = FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened);
     }
     if (nError != 0) return false;
-    m_hFile = hFile;
-    m_nLength = nLength;
+    m_hFile = opened.hFile;
+    m_nLength = opened.nLength;
+    m_bWritable = opened.bWritable;
     m_nPosition = 0;
     m_strPath = strPath;
+    m_hFolder = hFolder;
     return true;
 }
 

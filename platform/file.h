@@ -9,16 +9,22 @@
 
 class CFile {
 public:
-    enum class EMode { read, write };
+    enum class EMode {
+        read,
+        write,
+        // Read, and write too where the file may be written (IsWritable).
+        update,
+    };
 
     CFile() = default;
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
     ~CFile();
 
-    // Opens an existing regular file, never creating or truncating it, with no sharing.
-    // Failure is reported by the result, never raised.
-    bool Open(const std::string& strPath, EMode eMode);
+    // Opens an existing regular file, never creating or truncating it, with no sharing; through
+    // hFolder, the open folder that holds it, where given. Failure is reported by the result,
+    // never raised.
+    bool Open(const std::string& strPath, EMode eMode, NativeHandle hFolder = kNoHandle);
 
     // The length measured when the file was opened, kept current by this object's own writes.
     std::uint64_t GetLength() const noexcept { return m_nLength; }
@@ -36,7 +42,10 @@ public:
     void Abort() noexcept;
 
     bool IsOpen() const noexcept { return m_hFile != kNoHandle; }
+    bool IsWritable() const noexcept { return m_bWritable; }
     const std::string& GetFilePath() const noexcept { return m_strPath; }
+    // The open folder the file was reached through, kNoHandle for the current directory.
+    NativeHandle GetFolder() const noexcept { return m_hFolder; }
 
 private:
     [[noreturn]] void Raise(SysError nError, CFileException::ECause eIfNone) const;
@@ -44,5 +53,7 @@ private:
     NativeHandle m_hFile = kNoHandle;
     std::uint64_t m_nLength = 0;
     std::uint64_t m_nPosition = 0;
+    bool m_bWritable = false;
+    NativeHandle m_hFolder = kNoHandle;
     std::string m_strPath;
 };

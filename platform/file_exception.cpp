@@ -1,6 +1,7 @@
 #include "file_exception.h"
 
 #include "file_system.h"
+#include "full_path.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ CFileException::CFileException(ECause eCause, int nOsError, std::string strFileN
 
 std::string DescribeFileException(const CFileException& e) {
     std::string strText = CauseText(e.m_eCause);
-    strText += " «" + e.m_strFileName + "»";
+    strText += " «" + FullPath(e.m_strFileName) + "»";
     if (e.m_nOsError != 0) strText += " (" + FileSystem().ErrorText(e.m_nOsError) + ")";
     strText += '.';
     return strText;

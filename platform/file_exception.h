@@ -22,5 +22,5 @@ public:
     std::string m_strFileName;  // the file the failing operation worked on
 };
 
-// One sentence in Russian naming the cause and the file, for the user.
+// One sentence in Russian naming the cause and the file by its full path, for the user.
 std::string DescribeFileException(const CFileException& e);

@@ -3,13 +3,16 @@
 bool CFileFind::FindFile(const std::string& strDir, const std::string& strPattern) {
     Close();
     m_bCurrent = false;
-    SysError nError = 0;
-    m_pSearch = FileSystem().FindFiles(strDir, strPattern, &nError);
+    m_nError = 0;
+    m_pSearch = FileSystem().FindFiles(strDir, strPattern, &m_nError);
+    // A search that failed without a word from the system has still failed.
+    if (m_pSearch == nullptr && m_nError == 0) m_nError = -1;
     return m_pSearch != nullptr;
 }
 
 bool CFileFind::FindNextFile() noexcept {
     m_bCurrent = m_pSearch && m_pSearch->FindNextFile();
+    if (!m_bCurrent && m_pSearch) m_nError = m_pSearch->GetError();
     return m_bCurrent;
 }
 

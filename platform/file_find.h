@@ -16,9 +16,16 @@ public:
     bool IsDirectory() noexcept;
     // "." and "..", which are never albums.
     bool IsDots() noexcept;
+    // Whether the search could not start or its listing broke off before the end.
+    bool Failed() const noexcept { return m_nError != 0; }
     void Close() noexcept { m_pSearch.reset(); }
+    // The searched folder, open while the search lives; kNoHandle where there is none.
+    NativeHandle FolderHandle() const noexcept {
+        return m_pSearch ? m_pSearch->FolderHandle() : kNoHandle;
+    }
 
 private:
     std::unique_ptr<CDirSearch> m_pSearch;
     bool m_bCurrent = false;
+    SysError m_nError = 0;
 };

@@ -18,7 +18,18 @@ inline constexpr NativeHandle kNoHandle = -1;
 // The system's error code of a failed operation; 0 means success.
 using SysError = int;
 
-enum class EAccess { read, write };
+enum class EAccess {
+    read,
+    write,
+    // Read, and write too where the file may be written: one handle from a check to a write.
+    update,
+};
+
+struct SOpenedFile {
+    NativeHandle hFile = kNoHandle;
+    std::uint64_t nLength = 0;  // measured once access is held
+    bool bWritable = false;     // whether the handle may be written to
+};
 
 // One directory search. Destroying it ends the search.
 class CDirSearch {
@@ -27,10 +38,15 @@ public:
     // Makes the next matching entry current. False at the end of the listing and when it
     // cannot be read any further.
     virtual bool FindNextFile() noexcept = 0;
+    // Why the last FindNextFile gave false: 0 at the true end of the listing.
+    virtual SysError GetError() const noexcept = 0;
     // The current entry's bare name.
     virtual const std::string& GetFileName() const noexcept = 0;
     // Whether the current entry is a directory, a link to one counting as one.
     virtual bool IsDirectory() noexcept = 0;
+    // The searched folder itself, open while the search lives, for openings relative to it;
+    // kNoHandle where the system has no such handle.
+    virtual NativeHandle FolderHandle() const noexcept = 0;
 };
 
 class CFileSystem {
@@ -38,10 +54,13 @@ public:
     virtual ~CFileSystem() = default;
 
     // Opens an existing regular file without creating or truncating it, and denies it to every
-    // other opener (taken without waiting). Fails on anything that is not a regular file, and
-    // never blocks. On success gives the handle and the length measured once access is held.
-    virtual SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                                  std::uint64_t* pnLength) noexcept = 0;
+    // other opener (taken without waiting). Fails on anything that is not a regular file, on a
+    // link, and never blocks. strPath is relative to the current directory; where hFolder is a
+    // folder's handle (of a search of the folder that holds the file), the file is reached
+    // through it by its last name, so that the folder cannot be swapped under the opening.
+    // A file without any write permission is never writable, whoever asks.
+    virtual SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                                  SOpenedFile* pOpened) noexcept = 0;
     // Whether a failed opening met a file that another program holds for a moment (a search
     // indexer or a virus scanner right after a close): worth trying again shortly.
     virtual bool IsBusy(SysError /*nError*/) const noexcept { return false; }
@@ -59,6 +78,10 @@ public:
     virtual std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir,
                                                   const std::string& strPattern,
                                                   SysError* pError) = 0;
+
+    // How many operations are worth keeping in flight at once: round trips to a network share
+    // overlap, and each costs descriptors. 1 for a file system that serves one at a time.
+    virtual std::size_t Concurrency() const noexcept = 0;
 
     // What kind of failure an error code is, and the system's own words for it.
     virtual CFileException::ECause CauseOf(SysError nError) const noexcept = 0;

@@ -1,5 +1,18 @@
-// What a front end sets up once, before the first file operation.
+// What a front end sets up once, before the first file operation, and asks of its process.
 #pragma once
+
+#include <string>
+#include <vector>
+
+#include "file_system.h"
 
 // Makes failing file operations simply fail: no signal for a file-size limit, no system box.
 void PrepareProcess() noexcept;
+
+// The program's arguments in UTF-8, as the engine's names are (on Windows taken from the wide
+// command line, so that a folder name outside the system's code page survives).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+// Makes strDir the current directory; gives the system's error code, 0 on success.
+SysError ChangeDirectory(const std::string& strDir) noexcept;
+// Whether standard error is a terminal (a console), where a line may be rewritten in place.
+bool StandardErrorIsTerminal() noexcept;

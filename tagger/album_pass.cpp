@@ -2,7 +2,6 @@
 
 #include "../platform/codepage.h"
 #include "../platform/file.h"
-#include "../platform/file_find.h"
 #include "../platform/message.h"
 #include "id3v1.h"
 #include "tagging.h"
@@ -11,33 +10,68 @@ namespace {
 
 constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 
-void TagTrack(const std::string& strAlbum, const std::string& strEntryName) {
-    // The entry's own file, whatever the letter case of its extension.
-    const std::string strPath = strAlbum + '/' + strEntryName;
-    CFile file;
-    if (!file.Open(strPath, CFile::EMode::read)) {
-        ShowMessage(std::string(kTextFileNotFound));
-        return;
-    }
-    const std::string strSongTitle = SongTitle(TrackTitle(strEntryName));
-    std::uint64_t nLength = 0;
-    if (HasTag(file, nLength)) {
-        g_bTagsPresent = true;
+}  // namespace
+
+namespace {
+
+// What a run does before it writes. One handle from the check to the write: the lock is never
+// let go in between, so neither another program nor our own lock (which a network share may
+// drop late) comes between. Gives "appended" with the file held writable at result.nLength;
+// any other outcome with the file closed.
+CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
+    if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
+        return CTrackResult{};  // unopenable
+    CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
+    if (HasTag(file, result.nLength)) {
         file.Close();
-        return;
+        return result;
     }
-    file.Close();
-    // Another program may have changed the file while we held no claim on it; appending at
-    // the old length would then no longer end it in exactly one block.
-    if (!file.Open(strPath, CFile::EMode::write) || file.GetLength() != nLength) {
-        file.Abort();
-        ShowMessage(std::string(kTextFileNotFound));
-        return;
+    // A track that may only be read fails as its opening for writing would.
+    if (!file.IsWritable()) {
+        file.Close();
+        return CTrackResult{};  // unopenable
     }
-    AppendTag(file, nLength, strSongTitle);
+    result.eOutcome = ETrackOutcome::appended;
+    return result;
 }
 
 }  // namespace
+
+CTrackResult TagTrack(const CTrack& track) {
+    CFile file;
+    CTrackResult result = ClaimUntagged(track, file);
+    if (result.eOutcome == ETrackOutcome::appended) {
+        AppendTagBlock(file, result.nLength, result.strSongTitle);
+        result.bChanged = true;
+    }
+    return result;
+}
+
+CTrackResult CheckTrack(const CTrack& track) {
+    CFile file;
+    CTrackResult result = ClaimUntagged(track, file);
+    // Held as the run holds it, so the answer is the run's own; released with nothing written.
+    file.Abort();
+    return result;
+}
+
+void CRunReport::OnTrack(const CTrack& /*track*/, const CTrackResult& result) {
+    switch (result.eOutcome) {
+        case ETrackOutcome::unopenable:
+            ShowMessage(std::string(kTextFileNotFound));
+            break;
+        case ETrackOutcome::alreadyTagged:
+        case ETrackOutcome::appended:
+            g_bTagsPresent = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void CRunReport::OnListingFailed(const std::string& /*strAlbum*/) {
+    ShowMessage(std::string(kTextFileNotFound));
+}
 
 std::string TrackTitle(std::string_view strEntryName) {
     return std::string(strEntryName.substr(0, strEntryName.rfind('.')));
@@ -52,8 +86,6 @@ std::string SongTitle(std::string_view strTrackTitle) {
 // Taken by value: the album pass works on its own copy of the name the run hands it.
 // cppcheck-suppress passedByValue
 void TagAlbum(std::string strAlbum) {  // NOLINT(performance-unnecessary-value-param)
-    CFileFind finder;
-    // A folder without tracks (scans, covers) has nothing to report.
-    if (!finder.FindFile(strAlbum, "*.mp3")) return;
-    while (finder.FindNextFile()) TagTrack(strAlbum, finder.GetFileName());
+    CRunReport report;
+    WalkAlbum(strAlbum, TagTrack, report);
 }

@@ -38,6 +38,11 @@ void CutBack(CFile& file, std::uint64_t nLength) noexcept {
 }  // namespace
 
 void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
+    AppendTagBlock(file, nLength, strSongTitle);
+    g_bTagsPresent = true;
+}
+
+void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
     const TagBlock block = MakeTagBlock(strSongTitle);
     file.Seek(static_cast<std::int64_t>(nLength));
     try {
@@ -52,11 +57,10 @@ void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle
         // The handle is gone with the failed close (the object still knows its path): reach the
         // file again to take the block off.
         CFile again;
-        if (again.Open(file.GetFilePath(), CFile::EMode::write) &&
+        if (again.Open(file.GetFilePath(), CFile::EMode::write, file.GetFolder()) &&
             again.GetLength() == nLength + kTagBlockSize)
             CutBack(again, nLength);
         again.Abort();
         throw;
     }
-    g_bTagsPresent = true;
 }

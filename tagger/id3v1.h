@@ -32,3 +32,6 @@ bool HasTag(CFile& file, std::uint64_t& nLength);
 // records that tags are present. On a failure the file is cut back to nLength before the file
 // exception passes on, so that it never ends in part of a block.
 void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);
+// The same, without recording anything: for work that may be done on any thread, whose results
+// are told in order elsewhere.
+void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);

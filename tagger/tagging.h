@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "walk.h"
+
 // Whether any track file of the current run was found tagged or received a tag.
 extern bool g_bTagsPresent;
 
@@ -11,12 +13,27 @@ inline constexpr std::string_view kTextTagsWritten = "Таги прописан�
 inline constexpr std::string_view kTextTagsFailed = "Не смог прописать таги :(";
 inline constexpr std::string_view kTextFileNotFound = "File not found :(";
 
+// What a tagging run tells the user as it goes: "File not found :(" for every track that cannot
+// be opened and every album folder that cannot be listed; and whether tags are present. A front
+// end that tells more derives from it.
+class CRunReport : public CWalkObserver {
+public:
+    void OnTrack(const CTrack& track, const CTrackResult& result) override;
+    void OnListingFailed(const std::string& strAlbum) override;
+};
+
 // Tags every album folder of the current directory, then shows the completion message.
 // A file exception ends the run and passes on to the caller.
 void TagArchive();
 
 // Tags the untagged "*.mp3" track files of one album folder.
 void TagAlbum(std::string strAlbum);
+
+// The tagging run's action on one track: checks it and, when it has no tag, appends its block.
+CTrackResult TagTrack(const CTrack& track);
+// The dry run's action: what TagTrack would do to the track, with the same openings, locks and
+// length check, and nothing written ("appended" for a track that would get its block).
+CTrackResult CheckTrack(const CTrack& track);
 
 // The entry's name less its last extension.
 std::string TrackTitle(std::string_view strEntryName);

@@ -1,4 +1,3 @@
-#include "../platform/file_find.h"
 #include "../platform/message.h"
 #include "tagging.h"
 
@@ -7,11 +6,7 @@ bool g_bTagsPresent = false;
 void TagArchive() {
     // The completion text speaks of this run only.
     g_bTagsPresent = false;
-    CFileFind finder;
-    if (finder.FindFile(".", "*")) {
-        while (finder.FindNextFile()) {
-            if (finder.IsDirectory() && !finder.IsDots()) TagAlbum(finder.GetFileName());
-        }
-    }
+    CRunReport report;
+    WalkArchive(TagTrack, report);
     ShowMessage(std::string(g_bTagsPresent ? kTextTagsWritten : kTextTagsFailed));
 }

@@ -1,15 +1,26 @@
-// The headless front end as scripts use it: its exit status and its lines on stderr.
+// The headless front end as scripts and people use it: its options, its exit status, its lines
+// on standard output and standard error, and what it does to the archive.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <vector>
 
+#include "../cli/front_end.h"
 #include "../tagger/tagging.h"
 #include "support/archive.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,17 +35,81 @@ std::string Slurp(const std::string& strPath) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the front end in the current directory (the archive root).
-SResult RunCli(const std::string& strArgs = "") {
-    const std::string strOut = "../zt-cli-out-" + std::to_string(::getpid());
-    const std::string strErr = "../zt-cli-err-" + std::to_string(::getpid());
+std::string Quoted(const std::string& strText) { return "'" + strText + "'"; }
+
+// Runs the front end in the current directory (the archive root, unless -C says otherwise).
+// Its standard output goes to strOutput where given.
+SResult RunCli(const std::string& strArgs = "", const std::string& strOutput = "") {
+    const std::string strOut =
+        strOutput.empty() ? "/tmp/zt-cli-out-" + std::to_string(::getpid()) : strOutput;
+    const std::string strErr = "/tmp/zt-cli-err-" + std::to_string(::getpid());
     const std::string strCommand =
-        std::string("'") + ZT_CLI_PATH + "' " + strArgs + " >" + strOut + " 2>" + strErr;
+        Quoted(ZT_CLI_PATH) + " " + strArgs + " >" + strOut + " 2>" + strErr + " </dev/null";
     const int nWait = std::system(strCommand.c_str());
-    SResult result{WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1, Slurp(strOut), Slurp(strErr)};
-    std::remove(strOut.c_str());
+    SResult result{WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1,
+                   strOutput.empty() ? Slurp(strOut) : "", Slurp(strErr)};
+    if (strOutput.empty()) std::remove(strOut.c_str());
     std::remove(strErr.c_str());
     return result;
+}
+
+std::string Shell(const std::string& strCommand) {
+    std::string strOut;
+    if (FILE* pPipe = ::popen(strCommand.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0;)
+            strOut.append(buffer, n);
+        ::pclose(pPipe);
+    }
+    return strOut;
+}
+
+// The archive as a checksum tool sees it: every file's sha256 and name.
+std::string Sha256Tree(const std::string& strRoot) {
+    return Shell("cd " + Quoted(strRoot) +
+                 " && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum");
+}
+
+// Every entry's kind, size, mode and modification time (to the nanosecond).
+std::string Stamps(const std::string& strRoot) {
+    return Shell("cd " + Quoted(strRoot) +
+                 " && find . -printf '%p %y %s %m %T@\\n' | LC_ALL=C sort");
+}
+
+// The stderr of a run split into its lines before the summary, and the summary's figures
+// (the time taken, which varies, left out).
+struct SErr {
+    std::string strLines;
+    std::string strSummary;
+};
+
+SErr SplitSummary(const std::string& strErr) {
+    static const std::regex kSummary(R"(^((.*\n)*)(Summary[^\n]*); \d+\.\d\d s\.\n$)");
+    std::smatch match;
+    if (!std::regex_match(strErr, match, kSummary)) return {strErr, "(no summary)"};
+    return {match[1].str(), match[3].str()};
+}
+
+// A dry run's listing: each line's path (as shown) with what it says of it.
+std::map<std::string, std::string> Listing(const std::string& strOut) {
+    std::map<std::string, std::string> listing;
+    for (std::size_t i = 0, j; (j = strOut.find('\n', i)) != std::string::npos; i = j + 1) {
+        const std::string strLine = strOut.substr(i, j - i);
+        const std::size_t nTab = strLine.find('\t');
+        const std::size_t nTab2 = strLine.find('\t', nTab + 1);
+        const std::string strPath = strLine.substr(nTab + 1, nTab2 - nTab - 1);
+        std::string strWhat = strLine.substr(0, nTab);
+        if (nTab2 != std::string::npos) strWhat += " " + strLine.substr(nTab2 + 1);
+        EXPECT_TRUE(listing.emplace(strPath, strWhat).second) << "listed twice: " << strPath;
+    }
+    return listing;
+}
+
+// A block as another tagger writes it.
+std::string OtherBlock() {
+    std::string strBlock = "TAG" + std::string(124, '\0') + "\x0c";
+    strBlock.replace(3, 9, "Somebody!");
+    return strBlock;
 }
 
 const std::string kTrack = TrackBytes(500);
@@ -45,14 +120,14 @@ TEST(Cli, ExitStatusTellsHowTheRunEnded) {
     CTempArchive archive;
     SResult r = RunCli();
     EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(r.strErr, std::string(kTextTagsFailed) + "\n");
+    EXPECT_EQ(SplitSummary(r.strErr).strLines, std::string(kTextTagsFailed) + "\n");
 
     archive.MakeDir("Альбом");
     archive.MakeDir("Альбом/folder.mp3");
     archive.WriteFile("Альбом/01 - Ночь.mp3", kTrack);
     r = RunCli();
     EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.strErr,
+    EXPECT_EQ(SplitSummary(r.strErr).strLines,
               std::string(kTextFileNotFound) + "\n" + std::string(kTextTagsWritten) + "\n");
     EXPECT_EQ(archive.ReadFile("Альбом/01 - Ночь.mp3"), Tagged(kTrack, "\xCD\xEE\xF7\xFC"));
     EXPECT_TRUE(r.strOut.empty());
@@ -61,13 +136,238 @@ TEST(Cli, ExitStatusTellsHowTheRunEnded) {
     archive.WriteFile("Альбом/02 - Short.mp3", "tiny");
     r = RunCli();
     EXPECT_EQ(r.nStatus, 2);
-    ASSERT_FALSE(r.strErr.empty());
-    EXPECT_EQ(r.strErr.find('\n'), r.strErr.size() - 1) << r.strErr;  // one line
-    EXPECT_NE(r.strErr.find("«Альбом/02 - Short.mp3»"), std::string::npos) << r.strErr;
+    // One error line naming the file, then the summary of what was done before it.
+    const SErr err = SplitSummary(r.strErr);
+    EXPECT_EQ(err.strLines.find('\n'), err.strLines.size() - 1) << r.strErr;
+    const std::string strFull =
+        std::filesystem::canonical(archive.Root()).string() + "/Альбом/02 - Short.mp3";
+    EXPECT_NE(err.strLines.find("«" + strFull + "»"), std::string::npos) << r.strErr;
+    EXPECT_NE(err.strSummary, "(no summary)");
     EXPECT_EQ(archive.ReadFile("Альбом/02 - Short.mp3"), "tiny");
 }
 
-TEST(Cli, ArgumentsAreHelpVersionOrAMistake) {
+TEST(Cli, AnErrorLineShowsTheNameEscapedNeverRaw) {
+    CTempArchive archive;
+    archive.MakeDir("Альбом");
+    // A retitling sequence, a screen clear, a newline, a backslash and a byte that is not UTF-8.
+    const std::string strName = "02 \x1b]0;owned\x07\x1b[2J\nrm \\ \xff.mp3";
+    archive.WriteFile("Альбом/" + strName, "short");
+    const SResult r = RunCli("-q");
+    EXPECT_EQ(r.nStatus, 2);
+    const std::string strRoot = std::filesystem::canonical(archive.Root()).string();
+    EXPECT_EQ(r.strErr, "Не удалось перейти к нужному месту файла «" + strRoot +
+                            "/Альбом/02 \\x1b]0;owned\\x07\\x1b[2J\\nrm \\\\ \\xff.mp3».\n");
+    EXPECT_EQ(archive.ReadFile("Альбом/" + strName), "short");
+}
+
+TEST(Cli, TheSummaryCountsTheRunAndQuietLeavesOnlyWhatMustBeSaid) {
+    CTempArchive archive;
+    for (const char* pszDir : {"A", "B", "Scans", "A/03 - Folder.mp3"}) archive.MakeDir(pszDir);
+    archive.WriteFile("A/01 - Ночь.mp3", kTrack);
+    archive.WriteFile("A/02 - Old.mp3", Tagged(kTrack, "Old"));
+    archive.WriteFile("A/04 - Other.mp3", kTrack + OtherBlock());
+    archive.WriteFile("B/01 - Song.MP3", kTrack);
+
+    const std::string kNotFound = std::string(kTextFileNotFound) + "\n";
+    SResult r = RunCli();
+    EXPECT_EQ(r.nStatus, 0);
+    SErr err = SplitSummary(r.strErr);
+    EXPECT_EQ(err.strLines, kNotFound + std::string(kTextTagsWritten) + "\n");
+    EXPECT_EQ(err.strSummary,
+              "Summary: 2 tagged now, 2 already tagged, 1 could not be opened, in 3 album folders");
+
+    r = RunCli("--quiet");
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.strErr, kNotFound);  // "File not found :(" is never left out
+
+    r = RunCli("--remove-tags");
+    EXPECT_EQ(r.nStatus, 0);
+    err = SplitSummary(r.strErr);
+    EXPECT_EQ(err.strLines, kNotFound + std::string(kTextTagsRemoved) + "\n");
+    EXPECT_EQ(err.strSummary,
+              "Summary: 3 tags removed, 1 left (not ours), 0 tracks without a tag, 1 could not be "
+              "opened, in 3 album folders");
+    EXPECT_EQ(archive.ReadFile("A/02 - Old.mp3"), kTrack);
+    EXPECT_EQ(archive.ReadFile("A/04 - Other.mp3"), kTrack + OtherBlock());
+
+    r = RunCli("--remove-tags -q");
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.strErr, kNotFound);
+
+    // Nothing reachable at all: nothing done, and the status and completion text say so.
+    std::filesystem::remove_all(archive.Root() + "/A");
+    std::filesystem::remove_all(archive.Root() + "/B");
+    r = RunCli("--remove-tags");
+    EXPECT_EQ(r.nStatus, 1);
+    err = SplitSummary(r.strErr);
+    EXPECT_EQ(err.strLines, std::string(kTextTagsNotRemoved) + "\n");
+    EXPECT_EQ(err.strSummary,
+              "Summary: 0 tags removed, 0 left (not ours), 0 tracks without a tag, 0 could not be "
+              "opened, in 1 album folder");
+}
+
+TEST(Cli, DirectoryNamesTheArchiveOrFailsWithItsOwnStatus) {
+    CTempArchive archive;
+    archive.MakeDir("here/A");
+    archive.WriteFile("here/A/01 - Here.mp3", kTrack);
+    archive.MakeDir("there/Альбом");
+    archive.WriteFile("there/Альбом/01 - There.mp3", kTrack);
+    archive.MakeDir("empty");
+    archive.WriteFile("empty/loose.mp3", kTrack);
+    archive.WriteFile("file", "not a folder");
+    fs::current_path(archive.Root() + "/here");
+    const std::string strHere = Sha256Tree(archive.Root() + "/here");
+
+    struct SCase {
+        const char* pszArgs;
+        const char* pszError;  // what the one line says after the folder's name
+    };
+    for (const SCase& c : {SCase{"-C ../missing", "No such file or directory"},
+                           SCase{"--directory ../file", "Not a directory"},
+                           SCase{"-n -C ''", "No such file or directory"}}) {
+        const SResult r = RunCli(c.pszArgs);
+        EXPECT_EQ(r.nStatus, 66) << c.pszArgs;
+        const std::string strArgs = c.pszArgs;
+        std::string strDir = strArgs.substr(strArgs.rfind(' ') + 1);
+        if (strDir == "''") strDir.clear();
+        EXPECT_EQ(r.strErr, "zelivar-tagger-cli: cannot enter the folder «" + strDir +
+                                "»: " + c.pszError + "\n");
+        EXPECT_TRUE(r.strOut.empty());
+    }
+
+    // A folder without albums holds nothing to tag; its loose track stays as it is.
+    SResult r = RunCli("-C ../empty");
+    EXPECT_EQ(r.nStatus, 1);
+    EXPECT_EQ(SplitSummary(r.strErr).strLines, std::string(kTextTagsFailed) + "\n");
+    EXPECT_EQ(SplitSummary(r.strErr).strSummary,
+              "Summary: 0 tagged now, 0 already tagged, 0 could not be opened, in 0 album folders");
+    EXPECT_EQ(archive.ReadFile("empty/loose.mp3"), kTrack);
+
+    // Bundled with other options, in either spelling: the named folder is the archive.
+    r = RunCli("-nC ../there");
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.strOut, "would tag\tАльбом/01 - There.mp3\t«There»\n");
+    r = RunCli("--directory=" + archive.Root() + "/there -q");
+    EXPECT_EQ(r.nStatus, 0);
+    EXPECT_EQ(r.strErr, "");
+    EXPECT_EQ(archive.ReadFile("there/Альбом/01 - There.mp3"), Tagged(kTrack, "There"));
+    EXPECT_EQ(Sha256Tree(archive.Root() + "/here"), strHere);  // the current folder untouched
+}
+
+TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
+    CTempArchive archive;
+    for (const char* pszDir : {"Первый", "Second", "Scans", "Second/07 - Folder.mp3"})
+        archive.MakeDir(pszDir);
+    const std::map<std::string, std::string> tracks = {
+        {"Первый/01 - Ночь.mp3", kTrack},
+        {"Первый/02 - Ours.mp3", Tagged(kTrack, "Ours")},
+        {"Первый/03 - Other.mp3", kTrack + OtherBlock()},
+        {"Первый/04 - Line\nbreak.mp3", kTrack},
+        {"Second/05 - Read only.mp3", kTrack},
+        {"Second/06 - Exact.MP3", TrackBytes(128)},
+    };
+    for (const auto& [strPath, strBytes] : tracks) archive.WriteFile(strPath, strBytes);
+    ::chmod((archive.Root() + "/Second/05 - Read only.mp3").c_str(), 0444);
+    ASSERT_EQ(::symlink("nowhere.mp3", (archive.Root() + "/Second/08 - Gone.mp3").c_str()), 0);
+    ASSERT_EQ(
+        ::symlink("../Первый/01 - Ночь.mp3", (archive.Root() + "/Second/09 - Link.mp3").c_str()),
+        0);
+    const std::string strSums = Sha256Tree(archive.Root()), strStamps = Stamps(archive.Root());
+
+    const SResult dry = RunCli("--dry-run");
+    EXPECT_EQ(Sha256Tree(archive.Root()), strSums);
+    EXPECT_EQ(Stamps(archive.Root()), strStamps);
+    // A listing that cannot be written whole does not pass for done.
+    const SResult full = RunCli("-n -q", "/dev/full");
+    EXPECT_EQ(full.nStatus, 74);
+    EXPECT_EQ(full.strErr, "zelivar-tagger-cli: standard output could not be written\n");
+    const std::map<std::string, std::string> expected = {
+        {"Первый/01 - Ночь.mp3", "would tag «Ночь»"},
+        {"Первый/02 - Ours.mp3", "already tagged"},
+        {"Первый/03 - Other.mp3", "already tagged"},
+        {"Первый/04 - Line\\nbreak.mp3", "would tag «Line\\nbreak»"},
+        {"Second/05 - Read only.mp3", "cannot open"},
+        {"Second/06 - Exact.MP3", "would tag «Exact»"},
+        {"Second/07 - Folder.mp3", "cannot open"},
+        {"Second/08 - Gone.mp3", "cannot open"},
+        {"Second/09 - Link.mp3", "cannot open"},
+    };
+    EXPECT_EQ(Listing(dry.strOut), expected);
+    EXPECT_EQ(SplitSummary(dry.strErr).strLines, "");
+    EXPECT_EQ(SplitSummary(dry.strErr).strSummary,
+              "Summary (dry run, nothing written): 3 to tag, 2 already tagged, 4 could not be "
+              "opened, in 3 album folders");
+
+    // The real run does just that: the same tracks change, the same ones are not found.
+    const SResult run = RunCli();
+    EXPECT_EQ(run.nStatus, dry.nStatus);
+    std::string strNotFound;
+    for (int i = 0; i < 4; ++i) strNotFound += std::string(kTextFileNotFound) + "\n";
+    EXPECT_EQ(SplitSummary(run.strErr).strLines,
+              strNotFound + std::string(kTextTagsWritten) + "\n");
+    for (const auto& [strPath, strBytes] : tracks) {
+        const std::string strNow = archive.ReadFile(strPath);
+        if (strPath == "Первый/01 - Ночь.mp3")
+            EXPECT_EQ(strNow, Tagged(strBytes, "\xCD\xEE\xF7\xFC"));
+        else if (strPath == "Первый/04 - Line\nbreak.mp3")
+            EXPECT_EQ(strNow, Tagged(strBytes, "Line\nbreak"));
+        else if (strPath == "Second/06 - Exact.MP3")
+            EXPECT_EQ(strNow, Tagged(strBytes, "Exact"));
+        else
+            EXPECT_EQ(strNow, strBytes) << strPath;
+    }
+}
+
+TEST(Cli, RemovingTagsGivesBackTheArchiveAsItWasBeforeTheRun) {
+    CTempArchive archive;
+    for (const char* pszDir : {"Первый", "Second", "Scans"}) archive.MakeDir(pszDir);
+    archive.WriteFile("Первый/01 - Ночь.mp3", kTrack);
+    archive.WriteFile("Первый/02 - A title much longer than thirty bytes.mp3", kTrack);
+    archive.WriteFile("Первый/03 - Other.mp3", kTrack + OtherBlock());
+    // Tagged by this program under its old name, then renamed: the block no longer matches.
+    archive.WriteFile("Первый/04 - New name.mp3", Tagged(kTrack, "Old name"));
+    archive.WriteFile("Second/05 - Exact.mp3", TrackBytes(128, 'e'));
+    archive.WriteFile("Second/06 - Upper.MP3", TrackBytes(1000, 'u'));
+    // Our block after another's, and our block alone: no run of this program writes either.
+    archive.WriteFile("Second/07 - Twice.mp3", Tagged(kTrack + OtherBlock(), "Twice"));
+    archive.WriteFile("Second/08 - Bare.mp3", Tagged("", "Bare"));
+    archive.WriteFile("Scans/front.jpg", "JPEG");
+    const std::string strBefore = Sha256Tree(archive.Root());
+
+    ASSERT_EQ(RunCli("-q").nStatus, 0);
+    const std::string strTagged = Sha256Tree(archive.Root()), strStamps = Stamps(archive.Root());
+    const SResult dry = RunCli("--remove-tags -n");
+    EXPECT_EQ(dry.nStatus, 0);
+    const std::map<std::string, std::string> expected = {
+        {"Первый/01 - Ночь.mp3", "would remove"},
+        {"Первый/02 - A title much longer than thirty bytes.mp3", "would remove"},
+        {"Первый/03 - Other.mp3", "not ours"},
+        {"Первый/04 - New name.mp3", "not ours"},
+        {"Second/05 - Exact.mp3", "would remove"},
+        {"Second/06 - Upper.MP3", "would remove"},
+        {"Second/07 - Twice.mp3", "not ours"},
+        {"Second/08 - Bare.mp3", "not ours"},
+    };
+    EXPECT_EQ(Listing(dry.strOut), expected);
+    EXPECT_EQ(SplitSummary(dry.strErr).strSummary,
+              "Summary (dry run, nothing written): 4 tags to remove, 4 to leave (not ours), 0 "
+              "tracks without a tag, 0 could not be opened, in 3 album folders");
+    EXPECT_EQ(Sha256Tree(archive.Root()), strTagged);
+    EXPECT_EQ(Stamps(archive.Root()), strStamps);
+
+    const SResult removal = RunCli("--remove-tags");
+    EXPECT_EQ(removal.nStatus, 0);
+    EXPECT_EQ(SplitSummary(removal.strErr).strLines, std::string(kTextTagsRemoved) + "\n");
+    EXPECT_EQ(Sha256Tree(archive.Root()), strBefore);
+
+    // Again: nothing of ours is left, the others keep their blocks.
+    const SResult again = RunCli("--remove-tags -n");
+    EXPECT_EQ(again.nStatus, 0);
+    EXPECT_EQ(again.strOut.find("would remove"), std::string::npos) << again.strOut;
+    EXPECT_EQ(Sha256Tree(archive.Root()), strBefore);
+}
+
+TEST(Cli, ArgumentsAreOptionsOrAMistakeThatRunsNothing) {
     CTempArchive archive;
     archive.MakeDir("A");
     archive.WriteFile("A/01 - Song.mp3", kTrack);
@@ -76,11 +376,17 @@ TEST(Cli, ArgumentsAreHelpVersionOrAMistake) {
     EXPECT_EQ(version.strOut, "zelivar-tagger-cli 1.0.0.1\n");
     const SResult help = RunCli("--help");
     EXPECT_EQ(help.nStatus, 0);
-    EXPECT_NE(help.strOut.find("Usage:"), std::string::npos);
-    for (const char* pszWrong : {"--frobnicate", "some/folder", "--help --version"}) {
+    EXPECT_EQ(
+        help.strOut.rfind("Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [--remove-tags]\n", 0), 0U);
+    for (const char* pszOption : {"-C DIR", "--dry-run", "--quiet", "--remove-tags", "Exit status"})
+        EXPECT_NE(help.strOut.find(pszOption), std::string::npos) << pszOption;
+    for (const char* pszWrong :
+         {"--frobnicate", "some/folder", "--help --version", "-n --help", "-q -C", "-C . -C ."}) {
         const SResult wrong = RunCli(pszWrong);
         EXPECT_EQ(wrong.nStatus, 64) << pszWrong;
-        EXPECT_NE(wrong.strErr.find("Usage:"), std::string::npos) << pszWrong;
+        EXPECT_EQ(wrong.strErr.rfind("zelivar-tagger-cli: ", 0), 0U) << pszWrong;
+        EXPECT_NE(wrong.strErr.find("\nUsage:"), std::string::npos) << pszWrong;
+        EXPECT_TRUE(wrong.strOut.empty()) << pszWrong;
     }
     EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack);  // none of them ran
 }

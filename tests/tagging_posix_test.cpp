@@ -1,10 +1,13 @@
 // What only a POSIX system can show: users without rights, FIFOs, links, file-size limits.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +15,7 @@
 #include "../platform/process.h"
 #include "../tagger/tagging.h"
 #include "support/archive.h"
+#include "support/forwarding_file_system.h"
 
 namespace {
 
@@ -107,4 +111,45 @@ TEST(AppendTag, AWriteStoppedByAFileSizeLimitLeavesTheTrackAsItWas) {
             << "limit " << nLimit;
         EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack) << "limit " << nLimit;
     }
+}
+
+namespace {
+
+// Another opener tries to take each track just as its block is written, and counts openings.
+class CLockProbe final : public CForwardingFileSystem {
+public:
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        ++m_nOpenings;
+        const SysError nError =
+            CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+        if (nError == 0) m_strPath = strPath;
+        return nError;
+    }
+    SysError WriteAt(NativeHandle hFile, std::uint64_t nPosition, const void* pBuffer,
+                     std::size_t nCount, std::size_t* pnWritten) noexcept override {
+        const int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        m_bOthersKeptOut = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) ::close(fd);
+        return CForwardingFileSystem::WriteAt(hFile, nPosition, pBuffer, nCount, pnWritten);
+    }
+
+    int m_nOpenings = 0;
+    bool m_bOthersKeptOut = false;
+    std::string m_strPath;
+};
+
+}  // namespace
+
+TEST(TagAlbum, ATrackIsHeldFromItsCheckToItsWrite) {
+    CTempArchive archive;
+    CMessageLog log;
+    archive.MakeDir("A");
+    archive.WriteFile("A/01 - Song.mp3", kTrack);
+    CLockProbe probe;
+    TagArchive();
+    EXPECT_EQ(probe.m_nOpenings, 1);
+    EXPECT_TRUE(probe.m_bOthersKeptOut);
+    EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), Tagged(kTrack, "Song"));
+    EXPECT_EQ(log.m_messages, (Messages{kWritten}));
 }

@@ -176,37 +176,15 @@ TEST(TagArchive, AShortTrackEndsTheRunThereWithTheFileException) {
     EXPECT_TRUE(log.m_messages.empty());  // no completion text
 }
 
-TEST(FileException, DescriptionNamesCauseAndFile) {
-    const std::string strText = DescribeFileException(
-        CFileException(CFileException::ECause::badSeek, 0, "Альбом/02 - Песня.mp3"));
-    EXPECT_NE(strText.find("«Альбом/02 - Песня.mp3»"), std::string::npos) << strText;
-    EXPECT_NE(strText.find("перейти"), std::string::npos) << strText;
-}
-
-namespace {
-
-// Another program appends to every file just before we open it for writing.
-class CGrowingBeforeWrite final : public CForwardingFileSystem {
-public:
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
-        if (eAccess == EAccess::write)
-            std::ofstream(strPath, std::ios::binary | std::ios::app) << '+';
-        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
+TEST(FileException, DescriptionNamesCauseAndFileByItsFullPath) {
+    // In the system's own separators and as UTF-8, which is how the engine names files.
+    const std::u8string strPath =
+        (std::filesystem::current_path() / u8"Альбом" / u8"02 - Песня.mp3").u8string();
+    const std::string strFull(strPath.begin(), strPath.end());
+    for (const std::string& strName : {std::string("Альбом/02 - Песня.mp3"), strFull}) {
+        const std::string strText =
+            DescribeFileException(CFileException(CFileException::ECause::badSeek, 0, strName));
+        EXPECT_NE(strText.find("«" + strFull + "»"), std::string::npos) << strText;
+        EXPECT_NE(strText.find("перейти"), std::string::npos) << strText;
     }
-};
-
-}  // namespace
-
-TEST(TagAlbum, AFileChangedBetweenTheTwoOpeningsIsLeftAlone) {
-    CTempArchive archive;
-    CMessageLog log;
-    archive.MakeDir("A");
-    archive.WriteFile("A/01 - Song.mp3", kTrack);
-    {
-        CGrowingBeforeWrite growing;
-        TagArchive();
-    }
-    EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack + '+');
-    EXPECT_EQ(log.m_messages, (Messages{kNotFound, kFailed}));
 }

@@ -16,18 +16,6 @@ namespace {
 
 constexpr std::string_view kTextHelpFailed = "Failed to launch help.";
 
-// The file named as the user knows it: a full path, as the current directory is now.
-std::string FullPath(const std::string& strPath) {
-    const std::wstring strWide = Utf8ToWide(strPath);
-    const DWORD nLength = ::GetFullPathNameW(strWide.c_str(), 0, nullptr, nullptr);
-    if (strPath.empty() || nLength == 0) return strPath;
-    std::wstring strFull(nLength, L'\0');
-    const DWORD nWritten = ::GetFullPathNameW(strWide.c_str(), nLength, strFull.data(), nullptr);
-    if (nWritten == 0 || nWritten >= nLength) return strPath;
-    strFull.resize(nWritten);
-    return WideToUtf8(strFull);
-}
-
 std::wstring ExecutablePath() {
     // The path may be longer than MAX_PATH: grow the buffer until it fits.
     std::wstring strPath(MAX_PATH, L'\0');
@@ -48,8 +36,7 @@ std::string FailureText() {
     try {
         throw;
     } catch (const CFileException& e) {
-        return DescribeFileException(
-            CFileException(e.m_eCause, e.m_nOsError, FullPath(e.m_strFileName)));
+        return DescribeFileException(e);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {

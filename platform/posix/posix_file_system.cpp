@@ -2,9 +2,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,16 +25,23 @@ public:
 
     bool FindNextFile() noexcept override {
         // Entries come in the system's order, one at a time: nothing is collected or sorted.
-        while (const dirent* pEntry = ::readdir(m_pDir)) {
+        for (;;) {
+            errno = 0;
+            const dirent* pEntry = ::readdir(m_pDir);
+            if (pEntry == nullptr) break;
             if (!MatchesWildcard(pEntry->d_name, m_strPattern)) continue;
             m_strName = pEntry->d_name;
             m_nType = pEntry->d_type;
             return true;
         }
-        return false;  // the end, or a listing that cannot be read further
+        m_nError = errno;  // 0 at the end; otherwise the listing cannot be read further
+        return false;
     }
 
+    SysError GetError() const noexcept override { return m_nError; }
+
     const std::string& GetFileName() const noexcept override { return m_strName; }
+    NativeHandle FolderHandle() const noexcept override { return ::dirfd(m_pDir); }
 
     bool IsDirectory() noexcept override {
         if (m_nType == DT_DIR) return true;
@@ -49,6 +58,7 @@ private:
     std::string m_strPattern;
     std::string m_strName;
     unsigned char m_nType = DT_UNKNOWN;
+    SysError m_nError = 0;
 };
 
 // Some network file systems cannot lock at all, or not a file opened for reading only (NFS
@@ -59,16 +69,46 @@ bool LockingUnsupported(int nError) noexcept {
            nError == EINVAL;
 }
 
+// Why an opening for writing can fail where one for reading would not: the file, or the file
+// system, may only be read.
+bool OnlyReadable(int nError) noexcept {
+    return nError == EACCES || nError == EPERM || nError == EROFS || nError == ETXTBSY;
+}
+
+int OpenAt(int fdFolder, const std::string& strName, int nFlags) noexcept {
+    int fd = -1;
+    do fd = ::openat(fdFolder, strName.c_str(), nFlags);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Enough operations in flight to hide the round trips of a network share (measured with the
+// benchmark's slow file system); more only adds threads.
+constexpr std::size_t kMaxInFlight = 32;
+// Descriptors the process keeps for itself (standard streams, the root's listing, a front
+// end's own); each operation in flight may hold a track and its album folder.
+constexpr rlim_t kReservedDescriptors = 12;
+
 class CPosixFileSystem final : public CFileSystem {
 public:
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
-        // Never O_CREAT or O_TRUNC; O_NONBLOCK so that a FIFO or a device cannot hold us.
-        const int nFlags =
-            (eAccess == EAccess::read ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        int fd = -1;
-        do fd = ::open(strPath.c_str(), nFlags);
-        while (fd < 0 && errno == EINTR);
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        // Through the album's own handle the name is its last component only.
+        const int fdFolder = hFolder == kNoHandle ? AT_FDCWD : static_cast<int>(hFolder);
+        const std::string strName =
+            hFolder == kNoHandle ? strPath : strPath.substr(strPath.rfind('/') + 1);
+        // Never O_CREAT or O_TRUNC; O_NONBLOCK so that a FIFO or a device cannot hold us;
+        // O_NOFOLLOW so that a link named like a track can never lead a write out of the album,
+        // with no gap between a check and the opening.
+        constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+        int nAccess = eAccess == EAccess::read    ? O_RDONLY
+                      : eAccess == EAccess::write ? O_WRONLY
+                                                  : O_RDWR;
+        int fd = OpenAt(fdFolder, strName, nAccess | kFlags);
+        if (fd < 0 && eAccess == EAccess::update && OnlyReadable(errno)) {
+            nAccess = O_RDONLY;
+            fd = OpenAt(fdFolder, strName, nAccess | kFlags);
+        }
         if (fd < 0) return errno;
         // Sharing is denied by an exclusive lock, taken without waiting; the length is measured
         // only once the lock is held, so no other copy of the program can change it unseen.
@@ -79,13 +119,25 @@ public:
             nError = errno;
         else if (!S_ISREG(st.st_mode))
             nError = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        // Read-only for everyone, root too, as on Windows.
+        const bool bWriteBits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+        if (nError == 0 && eAccess == EAccess::write && !bWriteBits) nError = EACCES;
         if (nError != 0) {
             ::close(fd);
             return nError;
         }
-        *phFile = fd;
-        *pnLength = static_cast<std::uint64_t>(st.st_size);
+        pOpened->hFile = fd;
+        pOpened->nLength = static_cast<std::uint64_t>(st.st_size);
+        pOpened->bWritable = nAccess != O_RDONLY && bWriteBits;
         return 0;
+    }
+
+    std::size_t Concurrency() const noexcept override {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return kMaxInFlight;
+        if (limit.rlim_cur <= kReservedDescriptors + 2) return 1;
+        return std::min<std::size_t>(kMaxInFlight, (limit.rlim_cur - kReservedDescriptors) / 2);
     }
 
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,

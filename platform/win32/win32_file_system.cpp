@@ -47,10 +47,19 @@ public:
             // through its short name X~1.MP3. Only the real name counts here.
             if (MatchesWildcard(m_strName, m_strPattern)) return true;
         }
-        return false;  // the end, or a listing that cannot be read further
+        // The end, or a listing that cannot be read further.
+        if (m_hFind != INVALID_HANDLE_VALUE) {
+            const DWORD nError = ::GetLastError();
+            m_nError = nError == ERROR_NO_MORE_FILES ? 0 : static_cast<SysError>(nError);
+        }
+        return false;
     }
 
+    SysError GetError() const noexcept override { return m_nError; }
+
     const std::string& GetFileName() const noexcept override { return m_strName; }
+    // A search handle is no folder handle: files are opened by their paths.
+    NativeHandle FolderHandle() const noexcept override { return kNoHandle; }
 
     bool IsDirectory() noexcept override {
         return (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -62,6 +71,7 @@ private:
     bool m_bPending;  // the entry FindFirstFileW delivered, not yet made current
     std::string m_strPattern;
     std::string m_strName;
+    SysError m_nError = 0;
 };
 
 // Share mode 0 denies the file to every other opener while it is open; OPEN_EXISTING never
@@ -102,18 +112,25 @@ SysError CheckOpened(HANDLE hFile, EAccess eAccess, BY_HANDLE_FILE_INFORMATION* 
 
 class CWin32FileSystem final : public CFileSystem {
 public:
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
+    SysError OpenExisting(NativeHandle /*hFolder*/, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
         std::wstring strFull;
         try {
             strFull = ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath));
         } catch (...) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        const DWORD nAccess = eAccess == EAccess::read ? GENERIC_READ : GENERIC_WRITE;
+        DWORD nAccess = eAccess == EAccess::read    ? GENERIC_READ
+                        : eAccess == EAccess::write ? GENERIC_WRITE
+                                                    : GENERIC_READ | GENERIC_WRITE;
         // The reparse point itself, not what it leads to: a link named like a track is seen
         // and refused without ever being followed. A plain file is opened by this one call.
         HANDLE hFile = Open(strFull, nAccess, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (hFile == INVALID_HANDLE_VALUE && eAccess == EAccess::update &&
+            ::GetLastError() == ERROR_ACCESS_DENIED) {
+            nAccess = GENERIC_READ;  // a file that may only be read is still read
+            hFile = Open(strFull, nAccess, FILE_FLAG_OPEN_REPARSE_POINT);
+        }
         if (hFile == INVALID_HANDLE_VALUE) return static_cast<SysError>(::GetLastError());
         SysError nError = 0;
         BY_HANDLE_FILE_INFORMATION info{};
@@ -131,14 +148,21 @@ public:
             if (hFile != INVALID_HANDLE_VALUE) ::CloseHandle(hFile);
             return nError;
         }
-        *phFile = reinterpret_cast<NativeHandle>(hFile);
-        *pnLength = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        pOpened->hFile = reinterpret_cast<NativeHandle>(hFile);
+        pOpened->nLength =
+            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // Windows refuses a read-only file for writing itself; Wine run as root does not.
+        pOpened->bWritable = (nAccess & GENERIC_WRITE) != 0 &&
+                             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
         return 0;
     }
 
     bool IsBusy(SysError nError) const noexcept override {
         return nError == ERROR_SHARING_VIOLATION || nError == ERROR_LOCK_VIOLATION;
     }
+
+    // Round trips to a share overlap; handles are no scarce resource here.
+    std::size_t Concurrency() const noexcept override { return 32; }
 
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
                     std::size_t* pnRead) noexcept override {

@@ -1,6 +1,11 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <memory>
 
 #include "../process.h"
+#include "wide.h"
 
 void PrepareProcess() noexcept {
     // No box of the system's own for a drive or file that cannot be reached: the file
@@ -10,4 +15,29 @@ void PrepareProcess() noexcept {
     // The headless front end writes its messages in UTF-8; a program without a console has
     // none to set.
     ::SetConsoleOutputCP(CP_UTF8);
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    int nCount = 0;
+    LPWSTR* ppszWide = ::CommandLineToArgvW(::GetCommandLineW(), &nCount);
+    if (ppszWide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> release(ppszWide, &::LocalFree);
+    std::vector<std::string> args;
+    for (int i = 0; i < nCount; ++i) args.push_back(WideToUtf8(ppszWide[i]));
+    return args;
+}
+
+SysError ChangeDirectory(const std::string& strDir) noexcept {
+    try {
+        return ::SetCurrentDirectoryW(Utf8ToWide(strDir).c_str())
+                   ? 0
+                   : static_cast<SysError>(::GetLastError());
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+bool StandardErrorIsTerminal() noexcept {
+    DWORD nMode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &nMode) != 0;
 }

@@ -64,14 +64,18 @@ SChildResult RunInChild(const std::function<int(int fdOut)>& fnBody,
     return Collect(pid, fd, timeout);
 }
 
-pid_t StartCli(const std::string& strDir, int* pfdStderr, const std::function<void()>& fnSetUp) {
+pid_t StartCli(const std::string& strDir, int* pfdStderr, const std::function<void()>& fnSetUp,
+               const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(ZT_CLI_PATH)};
+    for (const std::string& strArg : args) argv.push_back(const_cast<char*>(strArg.c_str()));
+    argv.push_back(nullptr);
     return ForkWithPipe(
         [&](int fdWrite) {
             ::dup2(fdWrite, STDERR_FILENO);
             ::close(fdWrite);
             if (::chdir(strDir.c_str()) != 0) return 126;
             if (fnSetUp) fnSetUp();
-            ::execl(ZT_CLI_PATH, ZT_CLI_PATH, static_cast<char*>(nullptr));
+            ::execv(ZT_CLI_PATH, argv.data());
             return 127;
         },
         pfdStderr);
@@ -81,10 +85,18 @@ SChildResult WaitCli(pid_t pid, int fdStderr) {
     return Collect(pid, fdStderr, std::chrono::minutes(2));
 }
 
-SChildResult RunCli(const std::string& strDir, const std::function<void()>& fnSetUp) {
+SChildResult RunCli(const std::string& strDir, const std::function<void()>& fnSetUp,
+                    const std::vector<std::string>& args) {
     int fd = -1;
-    const pid_t pid = StartCli(strDir, &fd, fnSetUp);
+    const pid_t pid = StartCli(strDir, &fd, fnSetUp, args);
     return WaitCli(pid, fd);
+}
+
+std::string WithoutSummary(const std::string& strOutput) {
+    const std::size_t nLast =
+        strOutput.rfind('\n', strOutput.size() < 2 ? 0 : strOutput.size() - 2);
+    const std::size_t nStart = nLast == std::string::npos ? 0 : nLast + 1;
+    return strOutput.compare(nStart, 9, "Summary: ") == 0 ? strOutput.substr(0, nStart) : strOutput;
 }
 
 int ExitStatus(const SChildResult& result) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct SChildResult {
     bool m_bTimedOut = false;
@@ -21,13 +22,17 @@ SChildResult RunInChild(const std::function<int(int fdOut)>& fnBody,
                         std::chrono::milliseconds timeout);
 
 // Starts the headless front end in strDir with its standard error on a pipe; fnSetUp runs in
-// the child just before the program is started (limits, say).
-pid_t StartCli(const std::string& strDir, int* pfdStderr,
-               const std::function<void()>& fnSetUp = {});
+// the child just before the program is started (limits, say); args follow the program's name.
+pid_t StartCli(const std::string& strDir, int* pfdStderr, const std::function<void()>& fnSetUp = {},
+               const std::vector<std::string>& args = {});
 // Waits for a child started by StartCli, reading its standard error to the end.
 SChildResult WaitCli(pid_t pid, int fdStderr);
 // Starts, then waits.
-SChildResult RunCli(const std::string& strDir, const std::function<void()>& fnSetUp = {});
+SChildResult RunCli(const std::string& strDir, const std::function<void()>& fnSetUp = {},
+                    const std::vector<std::string>& args = {});
+
+// The front end's standard error less the summary that closes it.
+std::string WithoutSummary(const std::string& strOutput);
 
 // The exit status, or -1 when the child did not exit normally.
 int ExitStatus(const SChildResult& result);

@@ -16,17 +16,23 @@ public:
     bool FindNextFile() noexcept override {
         if (m_fileSystem.Record(EOp::findNext, m_strDir) && m_fileSystem.Fails(EFault::error)) {
             m_fileSystem.MarkFailed();
+            m_nError = EIO;
             return false;  // the listing cannot be read any further
         }
         return m_pInner->FindNextFile();
     }
+    SysError GetError() const noexcept override {
+        return m_nError ? m_nError : m_pInner->GetError();
+    }
     const std::string& GetFileName() const noexcept override { return m_pInner->GetFileName(); }
+    NativeHandle FolderHandle() const noexcept override { return m_pInner->FolderHandle(); }
     bool IsDirectory() noexcept override { return m_pInner->IsDirectory(); }
 
 private:
     CFaultFileSystem& m_fileSystem;
     std::unique_ptr<CDirSearch> m_pInner;
     std::string m_strDir;
+    SysError m_nError = 0;
 };
 
 }  // namespace
@@ -95,17 +101,17 @@ bool CFaultFileSystem::Fails(EFault eFault) const noexcept {
     return m_eFault == eFault && m_ops.size() - 1 == m_nFailAt;
 }
 
-SysError CFaultFileSystem::OpenExisting(const std::string& strPath, EAccess eAccess,
-                                        NativeHandle* phFile, std::uint64_t* pnLength) noexcept {
+SysError CFaultFileSystem::OpenExisting(NativeHandle hFolder, const std::string& strPath,
+                                        EAccess eAccess, SOpenedFile* pOpened) noexcept {
     if (Record(EOp::open, strPath)) {
         MarkFailed();
         return EACCES;
     }
-    const SysError nError = NativeFileSystem().OpenExisting(strPath, eAccess, phFile, pnLength);
+    const SysError nError = NativeFileSystem().OpenExisting(hFolder, strPath, eAccess, pOpened);
     if (nError != 0)
         MarkFailed();
     else
-        m_paths[*phFile] = strPath;
+        m_paths[pOpened->hFile] = strPath;
     return nError;
 }
 

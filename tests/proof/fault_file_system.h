@@ -40,8 +40,8 @@ public:
     CFaultFileSystem(std::size_t nFailAt, EFault eFault,
                      const std::vector<std::string>* pMessages = nullptr);
 
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override;
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override;
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
                     std::size_t* pnRead) noexcept override;
     SysError WriteAt(NativeHandle hFile, std::uint64_t nPosition, const void* pBuffer,
@@ -50,6 +50,8 @@ public:
     SysError Close(NativeHandle hFile) noexcept override;
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
                                           SysError* pError) override;
+    // Operations are counted in the order they come: one at a time.
+    std::size_t Concurrency() const noexcept override { return 1; }
     CFileException::ECause CauseOf(SysError nError) const noexcept override;
     std::string ErrorText(SysError nError) const override;
 

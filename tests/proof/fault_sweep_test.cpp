@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../../platform/file_exception.h"
 #include "../../tagger/id3v1.h"
+#include "../../tagger/tag_removal.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
 #include "fault_file_system.h"
@@ -57,13 +59,15 @@ struct SRun {
     std::map<std::string, SEntry> m_tree;
 };
 
-SRun RunWithFault(const CTempArchive& archive, std::size_t nFailAt, EFault eFault) {
+SRun RunWithFault(
+    const CTempArchive& archive, std::size_t nFailAt, EFault eFault,
+    const std::function<void()>& fnRun = [] { TagArchive(); }) {
     SRun run;
     CMessageLog log;
     CFaultFileSystem fileSystem(nFailAt, eFault, &log.m_messages);
     SetFileSystem(&fileSystem);
     try {
-        TagArchive();
+        fnRun();
     } catch (const CFileException& e) {
         run.m_exception = e;
     }
@@ -163,9 +167,14 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLeavesTheArchiveWhole) {
                     EXPECT_TRUE(bEndsLikeReference);
                 }
             } else if (op.m_eOp == EOp::findFiles || op.m_eOp == EOp::findNext) {
-                // A listing that cannot be had or read on ends quietly; what it held is not
-                // visited.
+                // A listing that cannot be had or read on is told once; what it held is not
+                // visited. Only a root that cannot be listed at all holds no album to tell of.
                 EXPECT_TRUE(bCompleted || bEndsLikeReference);
+                // (A track listed before the break may end the run first.)
+                if (!run.m_exception && !(op.m_eOp == EOp::findFiles && op.m_strPath == ".")) {
+                    ASSERT_GT(run.m_messages.size(), op.m_nMessagesBefore);
+                    EXPECT_EQ(run.m_messages[op.m_nMessagesBefore], kTextFileNotFound);
+                }
                 for (std::size_t i = 0; i + 1 < run.m_messages.size(); ++i) {
                     EXPECT_EQ(run.m_messages[i], kTextFileNotFound);
                 }
@@ -202,6 +211,54 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLeavesTheArchiveWhole) {
                     EXPECT_EQ(now, expected) << track.m_strPath;
                 }
             }
+            if (HasFatalFailure()) return;
+        }
+    }
+    RecordProperty("cases", static_cast<int>(nCases));
+}
+
+// Taking tags back, failed at every operation in every way: each track keeps its whole block or
+// loses exactly that, and a clean removal afterwards gives every byte back.
+TEST(RemovalFaultSweep, EveryOperationFailingInEveryWayLeavesEachTrackWithOrWithoutItsBlock) {
+    const auto Remove = [] {
+        CRunReport report;
+        WalkArchive(RemoveTag, report);
+    };
+    std::vector<STrack> tracks;
+    std::map<std::string, SEntry> original;
+    const auto PrepareTagged = [&](const CTempArchive& archive) {
+        tracks = MakeMixedArchive(archive, false);
+        original = SnapshotTree(archive.Root());
+        RunWithFault(archive, 0, EFault::none);
+    };
+    SRun reference;
+    {
+        CTempArchive archive;
+        PrepareTagged(archive);
+        reference = RunWithFault(archive, 0, EFault::none, Remove);
+        ASSERT_FALSE(reference.m_exception.has_value());
+        ASSERT_EQ(reference.m_tree, original);
+    }
+    std::size_t nCases = 0;
+    for (std::size_t k = 0; k < reference.m_ops.size(); ++k) {
+        const SOpRecord& op = reference.m_ops[k];
+        for (const EFault eFault : FaultsFor(op.m_eOp)) {
+            SCOPED_TRACE(testing::Message()
+                         << "operation " << k << " (" << OpName(op.m_eOp) << " " << op.m_strPath
+                         << ") failing by " << FaultName(eFault));
+            ++nCases;
+            CTempArchive archive;
+            PrepareTagged(archive);
+            const auto fdsBefore = OpenDescriptors();
+            const SRun run = RunWithFault(archive, k, eFault, Remove);
+            EXPECT_EQ(OpenDescriptors(), fdsBefore);
+            ExpectArchiveWhole(original, run.m_tree, tracks);
+            if (run.m_exception) {
+                EXPECT_EQ(run.m_exception->m_strFileName, op.m_strPath);
+            }
+            const SRun again = RunWithFault(archive, 0, EFault::none, Remove);
+            EXPECT_FALSE(again.m_exception.has_value());
+            EXPECT_EQ(again.m_tree, original);
             if (HasFatalFailure()) return;
         }
     }

@@ -99,6 +99,8 @@ struct SHostileCase {
     bool m_bAsNobody = false;
     // Changes the archive as the run reaches an operation, through the file layer's seam.
     std::function<void(const CTempArchive&, const SOpRecord&)> m_fnDuringRun = {};
+    // Anything else to check once the run is over.
+    std::function<void(const CTempArchive&)> m_fnAfterRun = {};
 };
 
 void PrintTo(const SHostileCase& hostile, std::ostream* pOut) { *pOut << hostile.m_pszName; }
@@ -183,6 +185,7 @@ TEST_P(HostileEntries, EndsAsItShould) {
         EXPECT_EQ(now.m_nSize, before[strPath].m_nSize) << strPath;
         EXPECT_EQ(now.m_strHead, before[strPath].m_strHead) << strPath;
     }
+    if (hostile.m_fnAfterRun) hostile.m_fnAfterRun(archive);
 }
 
 const std::string kLong = "01 - " + std::string(246, 'x');  // with ".mp3", 255 bytes
@@ -212,6 +215,50 @@ const SHostileCase kCases[] = {
      },
      2},
     {"FolderNamedLikeATrack", [](auto& a) { a.MakeDir("A/01 - Folder.mp3"); }, 1},
+    // A link named like a track is refused whatever it leads to: a file outside the album
+    // folders, a track of another album, another link.
+    {"LinkToAFileOutsideTheAlbums",
+     [](auto& a) {
+         a.WriteFile("loose.mp3", TrackBytes(300));
+         Link(a, "../loose.mp3", "A/01 - Loose.mp3");
+     },
+     1,
+     {},
+     {"loose.mp3"}},
+    {"LinkToATrackOfAnotherAlbum",
+     [](auto& a) {
+         a.MakeDir("B");
+         a.WriteFile("B/01 - Real.mp3", TrackBytes(300) + Tagged("", "Real"));
+         Link(a, "../B/01 - Real.mp3", "A/01 - Link.mp3");
+         Link(a, "01 - Link.mp3", "A/02 - Link to link.mp3");
+     },
+     2,
+     {},
+     {"B/01 - Real.mp3"}},
+    // Read-only means read-only, for root too; a read-only track already tagged is simply
+    // found tagged.
+    {"ReadOnlyTrack",
+     [](auto& a) {
+         a.WriteFile("A/01 - Read only.mp3", TrackBytes(300));
+         a.WriteFile("A/02 - Read only tagged.mp3", Tagged(TrackBytes(300), "Read only tagged"));
+         ::chmod((a.Root() + "/A/01 - Read only.mp3").c_str(), 0444);
+         ::chmod((a.Root() + "/A/02 - Read only tagged.mp3").c_str(), 0444);
+     },
+     1,
+     {},
+     {"A/01 - Read only.mp3", "A/02 - Read only tagged.mp3"}},
+    {"UnlistableAlbumAsUnprivilegedUser",
+     [](auto& a) {
+         a.MakeDir("Closed");
+         a.WriteFile("Closed/01 - Inside.mp3", TrackBytes(300));
+         ::chmod((a.Root() + "/A").c_str(), 0755);
+         ::chmod((a.Root() + "/Closed").c_str(), 0);
+     },
+     1,
+     {},
+     {},
+     "",
+     true},
     {"UnreadableAsUnprivilegedUser",
      [](auto& a) {
          a.WriteFile("A/01 - Locked.mp3", TrackBytes(300));
@@ -272,7 +319,7 @@ const SHostileCase kCases[] = {
          a.MakeDir("Gone");
          a.WriteFile("Gone/01 - Lost.mp3", TrackBytes(200));
      },
-     0,
+     1,
      {},
      {},
      "",
@@ -289,13 +336,15 @@ const SHostileCase kCases[] = {
      "",
      false,
      OnFirst(EOp::open, "Gone/", [](auto& a) { fs::remove_all(a.Root() + "/Gone"); })},
+    // Tracks are reached through the album folder that was listed: swapped for another under
+    // the run, it cannot redirect a write; the track listed is the one tagged.
     {"AlbumReplacedDuringItsSearch",
      [](auto& a) {
          a.MakeDir("Swap");
          a.WriteFile("Swap/01 - Swapped.mp3", TrackBytes(200));
          a.MakeDir("Elsewhere");
      },
-     1,
+     0,
      {},
      {},
      "",
@@ -305,7 +354,12 @@ const SHostileCase kCases[] = {
                  fs::rename(a.Root() + "/Swap", a.Root() + "/Elsewhere/Swap");
                  a.MakeDir("Swap");
                  Link(a, "/dev/zero", "Swap/01 - Swapped.mp3");
-             })},
+             }),
+     [](auto& a) {
+         EXPECT_EQ(a.ReadFile("Elsewhere/Swap/01 - Swapped.mp3"),
+                   Tagged(TrackBytes(200), "Swapped"));
+         EXPECT_TRUE(fs::is_symlink(a.Root() + "/Swap/01 - Swapped.mp3"));
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileEntries, testing::ValuesIn(kCases),

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -87,12 +88,15 @@ void SetLimit(int nResource, rlim_t nLimit) {
     if (::setrlimit(nResource, &limit) != 0) ::_exit(125);
 }
 
-TEST(WholeProcess, KilledAtRandomMomentsLeavesEveryTrackWhole) {
-    CTempArchive archive;
-    const auto tracks = MakeTracks(20, 100);
-    WriteTracks(archive.Root(), tracks);
+// Runs the front end with args once in full, then kills it 30 times at random moments within
+// that time, with fnReset before each start; after each kill every track must be whole (as it
+// was, or with exactly its block). Gives how many kills fell mid-run.
+int KillAtRandomMoments(const std::string& strRoot, const std::vector<STrackFile>& tracks,
+                        const std::function<void()>& fnReset,
+                        const std::vector<std::string>& args = {}) {
+    fnReset();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(ExitStatus(RunCli(archive.Root())), 0);
+    EXPECT_EQ(ExitStatus(RunCli(strRoot, {}, args)), 0);
     const auto full = std::chrono::steady_clock::now() - start;
 
     const unsigned nSeed = std::random_device{}();
@@ -102,19 +106,50 @@ TEST(WholeProcess, KilledAtRandomMomentsLeavesEveryTrackWhole) {
         0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
     int nMidRun = 0;
     for (int nRound = 0; nRound < 30; ++nRound) {
-        UntagTracks(archive.Root(), tracks);
+        fnReset();
         int fd = -1;
-        const pid_t pid = StartCli(archive.Root(), &fd);
+        const pid_t pid = StartCli(strRoot, &fd, {}, args);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(pid, SIGKILL);
         WaitCli(pid, fd);
-        const std::size_t nTagged = CountTagged(archive.Root(), tracks);
+        const std::size_t nTagged = CountTagged(strRoot, tracks);
         if (nTagged > 0 && nTagged < tracks.size()) ++nMidRun;
-        if (HasFailure()) return;
+        if (testing::Test::HasFailure()) break;
     }
-    RecordProperty("kills_mid_run", nMidRun);
-    EXPECT_GT(nMidRun, 0);
+    testing::Test::RecordProperty("kills_mid_run", nMidRun);
+    return nMidRun;
+}
+
+TEST(WholeProcess, KilledAtRandomMomentsLeavesEveryTrackWhole) {
+    CTempArchive archive;
+    const auto tracks = MakeTracks(20, 100);
+    WriteTracks(archive.Root(), tracks);
+    EXPECT_GT(
+        KillAtRandomMoments(archive.Root(), tracks, [&] { UntagTracks(archive.Root(), tracks); }),
+        0);
     // Whatever the kill left, a run afterwards completes the archive.
+    EXPECT_EQ(ExitStatus(RunCli(archive.Root())), 0);
+    EXPECT_EQ(CountTagged(archive.Root(), tracks), tracks.size());
+}
+
+TEST(WholeProcess, KilledAtRandomMomentsDuringARemovalLeavesEveryTrackWhole) {
+    CTempArchive archive;
+    const auto tracks = MakeTracks(20, 100);
+    WriteTracks(archive.Root(), tracks);
+    // Puts back each block that is missing (every track is whole, so its length tells).
+    const auto TagAll = [&] {
+        for (const STrackFile& track : tracks) {
+            const fs::path path = fs::path(archive.Root()) / track.m_strPath;
+            if (fs::file_size(path) == track.m_strBytes.size())
+                std::ofstream(path, std::ios::binary | std::ios::app)
+                    << Tagged("", track.m_strSongTitle);
+        }
+    };
+    const std::vector<std::string> remove{"--remove-tags"};
+    EXPECT_GT(KillAtRandomMoments(archive.Root(), tracks, TagAll, remove), 0);
+    // Whatever the kill left, a removal afterwards completes, and a run puts every block back.
+    EXPECT_EQ(ExitStatus(RunCli(archive.Root(), {}, remove)), 0);
+    EXPECT_EQ(CountTagged(archive.Root(), tracks), 0U);
     EXPECT_EQ(ExitStatus(RunCli(archive.Root())), 0);
     EXPECT_EQ(CountTagged(archive.Root(), tracks), tracks.size());
 }
@@ -131,7 +166,7 @@ TEST(WholeProcess, TwoCopiesAtOnceNeverGiveAFileTwoBlocks) {
         const pid_t second = StartCli(archive.Root(), &fdSecond);
         for (const SChildResult& copy : {WaitCli(first, fdFirst), WaitCli(second, fdSecond)}) {
             EXPECT_EQ(ExitStatus(copy), 0) << copy.m_strOutput;
-            auto lines = Lines(copy.m_strOutput);
+            auto lines = Lines(WithoutSummary(copy.m_strOutput));
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), kTextTagsWritten);
             lines.pop_back();
@@ -157,7 +192,8 @@ TEST(WholeProcess, AFewDozenDescriptorsServeThousandsOfTracks) {
     for (int nRun = 0; nRun < 2; ++nRun) {
         const SChildResult run = RunCli(archive.Root(), [] { SetLimit(RLIMIT_NOFILE, 24); });
         EXPECT_EQ(ExitStatus(run), 0);
-        EXPECT_EQ(Lines(run.m_strOutput), std::vector<std::string>{std::string(kTextTagsWritten)});
+        EXPECT_EQ(Lines(WithoutSummary(run.m_strOutput)),
+                  std::vector<std::string>{std::string(kTextTagsWritten)});
     }
     EXPECT_EQ(CountTagged(archive.Root(), tracks), tracks.size());
 }
@@ -171,9 +207,11 @@ TEST(WholeProcess, AFileSizeLimitEndsTheRunWithTheTrackUnchanged) {
     // 4000 bytes and a block cross the limit: part of the block would fit, none may stay.
     const SChildResult run = RunCli(archive.Root(), [] { SetLimit(RLIMIT_FSIZE, 4096); });
     EXPECT_EQ(ExitStatus(run), 2) << run.m_strOutput;
-    const auto lines = Lines(run.m_strOutput);
+    const auto lines = Lines(WithoutSummary(run.m_strOutput));
     ASSERT_EQ(lines.size(), 1U) << run.m_strOutput;
-    EXPECT_NE(lines[0].find("«" + big.m_strPath + "»"), std::string::npos) << lines[0];
+    const std::string strFull = std::filesystem::canonical(archive.Root()).string();
+    EXPECT_NE(lines[0].find("«" + strFull + "/" + big.m_strPath + "»"), std::string::npos)
+        << lines[0];
     EXPECT_EQ(ReadAll(archive.Root() + "/" + big.m_strPath), big.m_strBytes);
     CountTagged(archive.Root(), tracks);
 }

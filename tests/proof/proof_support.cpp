@@ -23,7 +23,8 @@ std::set<std::string> OpenDescriptors() {
 std::map<std::string, SEntry> SnapshotTree(const std::string& strRoot) {
     std::map<std::string, SEntry> tree;
     for (const auto& entry : fs::recursive_directory_iterator(strRoot)) {
-        const std::string strPath = fs::relative(entry.path(), strRoot).string();
+        // Lexically: a link is named by where it lies, not by where it leads.
+        const std::string strPath = entry.path().lexically_relative(strRoot).string();
         const fs::file_status st = entry.symlink_status();
         if (fs::is_symlink(st)) {
             tree[strPath] = {'l', fs::read_symlink(entry.path()).string()};

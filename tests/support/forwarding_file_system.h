@@ -12,9 +12,9 @@ public:
     CForwardingFileSystem& operator=(const CForwardingFileSystem&) = delete;
     ~CForwardingFileSystem() override { SetFileSystem(m_pPrevious); }
 
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
-        return m_pTarget->OpenExisting(strPath, eAccess, phFile, pnLength);
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        return m_pTarget->OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
     bool IsBusy(SysError nError) const noexcept override { return m_pTarget->IsBusy(nError); }
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
@@ -33,6 +33,7 @@ public:
                                           SysError* pError) override {
         return m_pTarget->FindFiles(strDir, strPattern, pError);
     }
+    std::size_t Concurrency() const noexcept override { return m_pTarget->Concurrency(); }
     CFileException::ECause CauseOf(SysError nError) const noexcept override {
         return m_pTarget->CauseOf(nError);
     }

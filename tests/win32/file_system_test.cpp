@@ -43,16 +43,16 @@ void SetAttributes(const std::string& strPath, DWORD nAttributes) {
 class CHeldForAWhile final : public CForwardingFileSystem {
 public:
     CHeldForAWhile(int nTimes, SysError nError) : m_nLeft(nTimes), m_nError(nError) {}
-    SysError OpenExisting(const std::string& strPath, EAccess eAccess, NativeHandle* phFile,
-                          std::uint64_t* pnLength) noexcept override {
-        if (eAccess == EAccess::write) {
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        if (eAccess != EAccess::read) {
             ++m_nTries;
             if (m_nLeft > 0) {
                 --m_nLeft;
                 return m_nError;
             }
         }
-        return CForwardingFileSystem::OpenExisting(strPath, eAccess, phFile, pnLength);
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
     int m_nTries = 0;
 
@@ -186,11 +186,10 @@ TEST(Win32FileSystem, AttributesDecideOnlyWhetherATrackCanBeWritten) {
 TEST(Win32FileSystem, DeviceNamesAreNoTracks) {
     CTempArchive archive;
     for (const char* pszName : {"NUL", "nul.mp3", "CON.mp3", "A/COM1.mp3"}) {
-        NativeHandle hFile = kNoHandle;
-        std::uint64_t nLength = 0;
-        EXPECT_NE(NativeFileSystem().OpenExisting(pszName, EAccess::write, &hFile, &nLength), 0)
+        SOpenedFile opened;
+        EXPECT_NE(NativeFileSystem().OpenExisting(kNoHandle, pszName, EAccess::write, &opened), 0)
             << pszName;
-        EXPECT_EQ(hFile, kNoHandle) << pszName;
+        EXPECT_EQ(opened.hFile, kNoHandle) << pszName;
     }
 }
 

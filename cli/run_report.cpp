@@ -1,0 +1,116 @@
+#include "run_report.h"
+
+#include <cstdio>
+
+#include "../platform/codepage.h"
+#include "../platform/file_exception.h"
+#include "show_name.h"
+
+namespace {
+
+// A status line only for a run that has lasted this long, rewritten at most this often.
+constexpr auto kStatusAfter = std::chrono::seconds(1);
+constexpr auto kStatusEvery = std::chrono::milliseconds(100);
+
+std::string Count(std::size_t n, const char* pszOne, const char* pszMany) {
+    return std::to_string(n) + ' ' + (n == 1 ? pszOne : pszMany);
+}
+
+}  // namespace
+
+CFrontEndReport::CFrontEndReport(CConsole& console, const COptions& options)
+    : m_console(console), m_options(options) {}
+
+void CFrontEndReport::OnTrack(const CTrack& track, const CTrackResult& result) {
+    // A dry run's listing says it all; a real run's "File not found :(" is the engine's own.
+    if (!m_options.bDryRun) CRunReport::OnTrack(track, result);
+    const std::string strPath = track.Path();
+    switch (result.eOutcome) {
+        case ETrackOutcome::unopenable:
+            ++m_tally.nUnopenable;
+            Listing("cannot open", strPath);
+            break;
+        case ETrackOutcome::alreadyTagged:
+            ++m_tally.nAlreadyTagged;
+            Listing("already tagged", strPath);
+            break;
+        case ETrackOutcome::appended:
+            ++m_tally.nTagged;
+            Listing("would tag", strPath, "«" + Cp1251ToUtf8(result.strSongTitle) + "»");
+            break;
+        case ETrackOutcome::untagged:
+            ++m_tally.nUntagged;
+            Listing("no tag", strPath);
+            break;
+        case ETrackOutcome::removed:
+            ++m_tally.nRemoved;
+            Listing("would remove", strPath);
+            break;
+        case ETrackOutcome::notOurs:
+            ++m_tally.nNotOurs;
+            Listing("not ours", strPath);
+            break;
+    }
+    ShowProgress();
+}
+
+void CFrontEndReport::OnTrackFailed(const CTrack& track, const CFileException& e) {
+    Listing("stops the run", track.Path(), DescribeFileException(e));
+}
+
+void CFrontEndReport::OnListingFailed(const std::string& strAlbum) {
+    if (!m_options.bDryRun) CRunReport::OnListingFailed(strAlbum);
+    ++m_tally.nUnlistedFolders;
+    Listing("cannot list", strAlbum);
+}
+
+void CFrontEndReport::OnAlbumDone(const std::string& /*strAlbum*/) {
+    ++m_tally.nAlbums;
+    ShowProgress();
+}
+
+bool CFrontEndReport::Succeeded() const noexcept {
+    if (m_options.bRemoveTags) return m_tally.nRemoved + m_tally.nNotOurs + m_tally.nUntagged > 0;
+    return m_tally.nTagged + m_tally.nAlreadyTagged > 0;
+}
+
+std::string CFrontEndReport::Summary() const {
+    const CTally& t = m_tally;
+    const bool bDry = m_options.bDryRun;
+    std::string strText = bDry ? "Summary (dry run, nothing written): " : "Summary: ";
+    if (m_options.bRemoveTags) {
+        strText += bDry ? Count(t.nRemoved, "tag to remove", "tags to remove")
+                        : Count(t.nRemoved, "tag removed", "tags removed");
+        strText += ", " + std::to_string(t.nNotOurs) + (bDry ? " to leave" : " left") +
+                   " (not ours), " + Count(t.nUntagged, "track", "tracks") + " without a tag";
+    } else {
+        strText += std::to_string(t.nTagged) + (bDry ? " to tag" : " tagged now") + ", " +
+                   std::to_string(t.nAlreadyTagged) + " already tagged";
+    }
+    strText += ", " + std::to_string(t.nUnopenable) + " could not be opened, in " +
+               Count(t.nAlbums, "album folder", "album folders");
+    if (t.nUnlistedFolders > 0)
+        strText += ", " + Count(t.nUnlistedFolders, "folder", "folders") + " could not be listed";
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_start;
+    char szTime[32];
+    std::snprintf(szTime, sizeof szTime, "; %.2f s.", elapsed.count());
+    return strText + szTime;
+}
+
+void CFrontEndReport::Listing(const std::string& strWhat, const std::string& strPath,
+                              const std::string& strDetail) {
+    if (!m_options.bDryRun) return;
+    // Tab-separated: a tab in a name is escaped, so the fields never run together.
+    std::string strLine = strWhat + '\t' + ShowName(strPath);
+    if (!strDetail.empty()) strLine += '\t' + ShowName(strDetail);
+    m_console.Out(strLine);
+}
+
+void CFrontEndReport::ShowProgress() {
+    if (!m_console.HasStatusLine()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_start < kStatusAfter || now - m_lastStatus < kStatusEvery) return;
+    m_lastStatus = now;
+    m_console.Status(Count(m_tally.Tracks(), "track", "tracks") + ", " +
+                     Count(m_tally.nAlbums, "album", "albums") + " done");
+}

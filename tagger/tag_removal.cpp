@@ -1,0 +1,67 @@
+#include "tag_removal.h"
+
+#include <cstdint>
+
+#include "../platform/file.h"
+#include "id3v1.h"
+#include "tagging.h"
+
+namespace {
+
+// Reads exactly nCount bytes at nOffset; fewer mean the file is not what it was measured to be.
+void ReadExactly(CFile& file, std::uint64_t nOffset, char* pBuffer, std::size_t nCount) {
+    file.Seek(static_cast<std::int64_t>(nOffset));
+    if (file.Read(pBuffer, nCount) != nCount)
+        throw CFileException(CFileException::ECause::endOfFile, 0, file.GetFilePath());
+}
+
+// Whether the file, open for reading, nLength bytes long and ending in a block, ends in ours:
+// the block a run appends under this title, after content that a run would have tagged.
+bool EndsInOurBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
+    // A run appends only to a track of at least one block's length that ends in no block.
+    if (nLength < 2 * kTagBlockSize) return false;
+    TagBlock block{};
+    ReadExactly(file, nLength - kTagBlockSize, block.data(), block.size());
+    if (block != MakeTagBlock(strSongTitle)) return false;
+    char magic[3] = {};
+    ReadExactly(file, nLength - 2 * kTagBlockSize, magic, sizeof magic);
+    return std::string_view(magic, sizeof magic) != kTagMagic;
+}
+
+// What a removal does before it cuts, on one handle held from the check to the cut. Gives
+// "removed" with the file held writable at result.nLength; any other outcome with it closed.
+CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
+    if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
+        return CTrackResult{};  // unopenable
+    CTrackResult result{ETrackOutcome::untagged, SongTitle(TrackTitle(track.strEntryName))};
+    if (HasTag(file, result.nLength))
+        result.eOutcome = EndsInOurBlock(file, result.nLength, result.strSongTitle)
+                              ? ETrackOutcome::removed
+                              : ETrackOutcome::notOurs;
+    if (result.eOutcome == ETrackOutcome::removed && file.IsWritable()) return result;
+    file.Close();
+    // A track that may only be read fails as its opening for writing would.
+    return result.eOutcome == ETrackOutcome::removed ? CTrackResult{} : result;
+}
+
+}  // namespace
+
+CTrackResult RemoveTag(const CTrack& track) {
+    CFile file;
+    CTrackResult result = ClaimOurBlock(track, file);
+    if (result.eOutcome != ETrackOutcome::removed) return result;
+    // One change of length: it takes effect whole or not at all. Once it has, a failing close
+    // leaves the file one block shorter, which is a whole track too; nothing is put back, since
+    // a second write could fail half-way.
+    file.SetLength(result.nLength - kTagBlockSize);
+    result.bChanged = true;
+    file.Close();
+    return result;
+}
+
+CTrackResult CheckRemoval(const CTrack& track) {
+    CFile file;
+    CTrackResult result = ClaimOurBlock(track, file);
+    file.Abort();
+    return result;
+}

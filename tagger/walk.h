@@ -1,0 +1,65 @@
+// The walk over the archive that every kind of run shares (tagging, a dry run, taking tags
+// back): each album folder of the current directory in listing order, and in each its "*.mp3"
+// entries in listing order. What happens to one track is the run's action; what the user is told
+// is the observer's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "../platform/file_system.h"
+
+class CFileException;
+
+struct CTrack {
+    std::string strAlbum;      // the album folder's name as the listing gives it
+    std::string strEntryName;  // the track's name as the listing gives it
+    // The album folder, open while the walk works on it: a track is opened through it, so that
+    // the folder renamed or swapped for a link during the run cannot redirect a write.
+    NativeHandle hAlbum = kNoHandle;
+    // The track relative to the archive root: the entry's own file, whatever the letter case
+    // of its extension.
+    std::string Path() const { return strAlbum + '/' + strEntryName; }
+};
+
+enum class ETrackOutcome {
+    unopenable,     // an opening failed: "File not found :("
+    alreadyTagged,  // ends in a tag block, left as it is
+    appended,       // got its block (in a dry run: would get it)
+    untagged,       // ends in no tag block: there is nothing to take back
+    removed,        // our block was taken off (in a dry run: would be)
+    notOurs,        // ends in a block that this program would not write under this name
+};
+
+struct CTrackResult {
+    ETrackOutcome eOutcome = ETrackOutcome::unopenable;
+    std::string strSongTitle;   // the title the block holds or would hold (Windows-1251)
+    bool bChanged = false;      // the action appended or removed a block
+    std::uint64_t nLength = 0;  // the track's length before the action
+};
+
+// What a run does to one track. It may run on any thread, several at once on other tracks: it
+// touches only its own track and tells nothing itself. A file exception ends the walk at that
+// track; a block that an action appended to (or removed from) a track after it in listing order
+// is taken back, so that the run ends as if it had gone one track at a time.
+using TrackAction = std::function<CTrackResult(const CTrack& track)>;
+
+// Told everything in listing order, one call at a time, on the thread that walks.
+class CWalkObserver {
+public:
+    virtual ~CWalkObserver() = default;
+    virtual void OnTrack(const CTrack& track, const CTrackResult& result) = 0;
+    // The track whose file exception ends the walk, before the exception passes on.
+    virtual void OnTrackFailed(const CTrack& /*track*/, const CFileException& /*e*/) {}
+    // An album folder (or the archive root, strAlbum ".") that could not be listed, or whose
+    // listing broke off: its tracks, or the rest of them, cannot be reached.
+    virtual void OnListingFailed(const std::string& strAlbum) = 0;
+    // An album folder whose every listed track has been told.
+    virtual void OnAlbumDone(const std::string& /*strAlbum*/) {}
+};
+
+// Walks every album folder of the current directory.
+void WalkArchive(const TrackAction& action, CWalkObserver& observer);
+// Walks one album folder.
+void WalkAlbum(const std::string& strAlbum, const TrackAction& action, CWalkObserver& observer);

@@ -1,0 +1,89 @@
+#include "work_pool.h"
+
+#include <system_error>
+
+CWorkPool::~CWorkPool() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bStopping = true;
+        m_queue.clear();
+    }
+    m_cvWork.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+}
+
+void CWorkPool::Submit(std::function<void()> fnWork) {
+    const std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(fnWork));
+    if (m_nIdle == 0 && m_threads.size() < m_nMaxThreads) {
+        try {
+            m_threads.emplace_back([this] { Serve(); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the work waits for one that is, or for the owner.
+        }
+    }
+    m_cvWork.notify_one();
+    // An owner waiting for news may take this piece itself.
+    m_cvDone.notify_all();
+}
+
+std::uint64_t CWorkPool::FinishedCount() {
+    const std::lock_guard lock(m_mutex);
+    return m_nFinished;
+}
+
+bool CWorkPool::RunOne() {
+    std::function<void()> fnWork;
+    {
+        const std::lock_guard lock(m_mutex);
+        // Where threads serve, the owner is better kept free to hand out and take in work.
+        if (m_queue.empty() || !m_threads.empty()) return false;
+        fnWork = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_nRunning;
+    }
+    fnWork();
+    Finished();
+    return true;
+}
+
+void CWorkPool::WaitBeyond(std::uint64_t nSeen) {
+    std::unique_lock lock(m_mutex);
+    m_cvDone.wait(lock,
+                  [&] { return m_nFinished != nSeen || (m_threads.empty() && !m_queue.empty()); });
+}
+
+void CWorkPool::Drain() {
+    std::unique_lock lock(m_mutex);
+    m_queue.clear();
+    m_cvDone.wait(lock, [&] { return m_nRunning == 0; });
+}
+
+void CWorkPool::Finished() {
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_nRunning;
+        ++m_nFinished;
+    }
+    m_cvDone.notify_all();
+}
+
+void CWorkPool::Serve() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_nIdle;
+        m_cvWork.wait(lock, [&] { return m_bStopping || !m_queue.empty(); });
+        --m_nIdle;
+        if (m_bStopping) return;
+        std::function<void()> fnWork = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_nRunning;
+        lock.unlock();
+        fnWork();
+        lock.lock();
+        --m_nRunning;
+        ++m_nFinished;
+        m_cvDone.notify_all();
+    }
+}
