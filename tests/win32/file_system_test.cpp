@@ -61,7 +61,40 @@ private:
     SysError m_nError;
 };
 
+// Album folders that are there when the archive is listed and cannot be listed themselves:
+// one removed, one replaced by a file, just before their own search.
+class CGoneBeforeItsSearch final : public CForwardingFileSystem {
+public:
+    std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
+                                          SysError* pError) override {
+        if (strDir == "Removed") ::RemoveDirectoryW(L"Removed");
+        if (strDir == "Replaced" && ::RemoveDirectoryW(L"Replaced")) {
+            const HANDLE hFile = ::CreateFileW(L"Replaced", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (hFile != INVALID_HANDLE_VALUE) ::CloseHandle(hFile);
+        }
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+    }
+};
+
 }  // namespace
+
+TEST(Win32FileSystem, AnAlbumThatCannotBeListedGetsItsOneMessage) {
+    CTempArchive archive;
+    CMessageLog log;
+    for (const char* pszAlbum : {"A", "Removed", "Replaced", "Scans", "Z"})
+        archive.MakeDir(pszAlbum);
+    archive.WriteFile("A/01 - First.mp3", kTrack);
+    archive.WriteFile("Scans/cover.jpg", "jpg");  // lists fine, holds no track: no message
+    archive.WriteFile("Z/01 - Last.mp3", kTrack);
+    {
+        CGoneBeforeItsSearch gone;
+        TagArchive();
+    }
+    EXPECT_EQ(archive.ReadFile("A/01 - First.mp3"), Tagged(kTrack, "First"));
+    EXPECT_EQ(archive.ReadFile("Z/01 - Last.mp3"), Tagged(kTrack, "Last"));
+    EXPECT_EQ(log.m_messages, (Messages{kNotFound, kNotFound, kWritten}));
+}
 
 TEST(Win32FileSystem, AFileHeldForAMomentIsTriedAgainBriefly) {
     using std::chrono::milliseconds;
