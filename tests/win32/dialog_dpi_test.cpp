@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 
 #include "../../app/win32/tagger_app.h"
 #include "../../platform/win32/wide.h"
+#include "screen_capture.h"
 
 namespace {
 
@@ -69,38 +68,6 @@ std::string Overflow(HWND hControl) {
     return WideToUtf8(strText) + ": needs " + std::to_string(need.right) + "x" +
            std::to_string(need.bottom) + ", has " + std::to_string(client.right) + "x" +
            std::to_string(client.bottom);
-}
-
-// The window as the screen shows it, as a 24-bit BMP file.
-bool SaveScreenshot(HWND hWnd, const std::wstring& strPath) {
-    RECT rect{};
-    ::GetWindowRect(hWnd, &rect);
-    const int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
-    const HDC hScreen = ::GetDC(nullptr);
-    const HDC hMemory = ::CreateCompatibleDC(hScreen);
-    const HBITMAP hBitmap = ::CreateCompatibleBitmap(hScreen, cx, cy);
-    const HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
-    ::BitBlt(hMemory, 0, 0, cx, cy, hScreen, rect.left, rect.top, SRCCOPY);
-    ::SelectObject(hMemory, hOld);
-    BITMAPINFOHEADER info{sizeof info, cx, cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    const int nStride = (cx * 3 + 3) & ~3;
-    std::string strPixels(static_cast<std::size_t>(nStride) * cy, '\0');
-    const int nLines = ::GetDIBits(hMemory, hBitmap, 0, cy, strPixels.data(),
-                                   reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    ::DeleteObject(hBitmap);
-    ::DeleteDC(hMemory);
-    ::ReleaseDC(nullptr, hScreen);
-    if (nLines != cy) return false;
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(strPixels.size());
-    info.biSizeImage = static_cast<DWORD>(strPixels.size());
-    std::ofstream out(std::filesystem::path(strPath), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info), sizeof info);
-    out.write(strPixels.data(), static_cast<std::streamsize>(strPixels.size()));
-    return static_cast<bool>(out);
 }
 
 struct CSearch {
@@ -157,8 +124,8 @@ TEST(Win32Dialog, EveryTextFitsItsControlAtTheDisplaysDpi) {
                 problems.push_back(WideToUtf8(Text(hControl)) + ": outside the dialog");
         }
         if (pszShots != nullptr)
-            bShot = SaveScreenshot(
-                hDialog, Utf8ToWide(pszShots) + L"\\dialog-" + std::to_wstring(nDpi) + L"dpi.bmp");
+            bShot = SaveBmp(CaptureWindow(hDialog), Utf8ToWide(pszShots) + L"\\dialog-" +
+                                                        std::to_wstring(nDpi) + L"dpi.bmp");
         ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
     });
     g_theApp.InitInstance();
