@@ -202,6 +202,7 @@ private:
 TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
     CTempArchive archive;
     archive.MakeDir("A");
+    archive.MakeDir("A/00 - Folder.mp3");  // cannot be opened: "File not found :("
     archive.WriteFile("A/01 - Song.mp3", TrackBytes(1000));
     archive.WriteFile("A/02 - Short.mp3", "short");  // ends the run with the error box
     archive.MakeDir("B");
@@ -213,7 +214,7 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
     HWND hDialog = nullptr;
     bool bReached = false, bRepainted = false, bAnswered = false, bSameLook = false;
     bool bBusyCursor = false, bStayed = false, bNoBox = false;
-    CBox failed;
+    CBox notFound, failed;
     std::thread driver([&] {
         hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
         if (hDialog == nullptr) return;
@@ -236,12 +237,17 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
             ::SendMessageTimeoutW(hDialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &nResult) != 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         bSameLook = CaptureWindow(hDialog).strPixels == strIdle;
-        bBusyCursor = ::SendMessageW(hDialog, WM_SETCURSOR, reinterpret_cast<WPARAM>(hDialog),
-                                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)) == TRUE;
+        DWORD_PTR nCursor = FALSE;
+        bBusyCursor =
+            ::SendMessageTimeoutW(hDialog, WM_SETCURSOR, reinterpret_cast<WPARAM>(hDialog),
+                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), SMTO_ABORTIFHUNG, 1000,
+                                  &nCursor) != 0 &&
+            nCursor == TRUE;
         // Every way of asking to end or run again: Esc as a key, «Выход» clicked (as an
         // accessibility action clicks it), the close box, a second Enter, a queued command.
         ::PostMessageW(::GetDlgItem(hDialog, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
-        ::SendMessageW(::GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0);
+        ::SendMessageTimeoutW(::GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG,
+                              1000, &nResult);
         ::PostMessageW(hDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         ::PostMessageW(hDialog, WM_CLOSE, 0, 0);
         ::PostMessageW(::GetDlgItem(hDialog, IDOK), WM_KEYDOWN, VK_RETURN, 0);
@@ -252,6 +258,7 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
         bNoBox = FindOwn(nUiThread, kTitle) == nullptr;
 
         held.Release();
+        notFound = TakeBox(nUiThread, hDialog);
         failed = TakeBox(nUiThread, hDialog);
         CloseAll(nUiThread, hDialog);
     });
@@ -268,10 +275,14 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
     EXPECT_TRUE(bStayed);
     EXPECT_TRUE(bNoBox);
     EXPECT_EQ(held.m_nRuns, 1) << "a command taken during the run started another";
-    // The run went on to its end as if nothing had been asked: the error box, owned by the
-    // dialog, and the dialog still there until asked to end.
-    EXPECT_TRUE(failed.bShown);
-    EXPECT_TRUE(failed.bOwnedByDialog);
+    // The run went on to its end as if nothing had been asked: its boxes in order, one at a
+    // time, owned by the dialog, and the dialog still there until asked to end.
+    EXPECT_EQ(notFound.strText, kNotFound);
+    for (const CBox* pBox : {&notFound, &failed}) {
+        EXPECT_TRUE(pBox->bShown);
+        EXPECT_TRUE(pBox->bOwnedByDialog);
+        EXPECT_TRUE(pBox->bDialogDisabled);
+    }
     EXPECT_NE(failed.strText.find("перейти"), std::string::npos) << failed.strText;
     EXPECT_FALSE(::IsWindow(hDialog));
 }
