@@ -1,10 +1,12 @@
 # The two commands: `make run` builds and starts the program in a demo archive; `make test`
-# builds and runs every test, once plainly and once under ASan and UBSan.
+# builds and runs every test, once in a Release build by GCC and once by clang under ASan and
+# UBSan. Every build here treats warnings as errors.
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 BUILD_FUZZ ?= build-fuzz
 GENERATOR  ?= Ninja
 JOBS       ?= $(shell nproc)
+CONFIGURE  := cmake -S . -G $(GENERATOR) -DZT_WERROR=ON
 
 .PHONY: run test deps build build-san demo clean fuzz lint bench
 
@@ -12,11 +14,12 @@ deps:
 	scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: deps
-	cmake -S . -B $(BUILD_SAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
+	$(CONFIGURE) -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 demo: build
@@ -42,7 +45,7 @@ TSAN_TESTS := tests/engine_tests tests/engine_posix_tests tests/proof/zt_proof_o
               tests/proof/zt_proof_fault_sweep
 .PHONY: build-tsan test-tsan
 build-tsan: deps
-	cmake -S . -B $(BUILD_TSAN) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF
+	$(CONFIGURE) -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TSAN=ON -DZT_BUILD_BENCH=OFF
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
 
 test-tsan: build-tsan
@@ -57,7 +60,7 @@ lint: build
 
 # The fuzz targets, built by clang, each run briefly from its seed corpus.
 fuzz: deps
-	cmake -S . -B $(BUILD_FUZZ) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(CONFIGURE) -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DZT_FUZZ=ON -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCH=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target zt_fuzz_song_title zt_fuzz_tag_check
 	ctest --test-dir $(BUILD_FUZZ) --output-on-failure -j $(JOBS)
@@ -79,11 +82,11 @@ WINE_RUN    := cmake/wine-run
 .PHONY: build-win64 build-win32 test-windows package-windows
 
 build-win64: deps
-	cmake -S . -B $(BUILD_WIN64) -G $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_BENCH=OFF
+	$(CONFIGURE) -B $(BUILD_WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_BENCH=OFF
 	cmake --build $(BUILD_WIN64) -j $(JOBS)
 
 build-win32: deps
-	cmake -S . -B $(BUILD_WIN32) -G $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_BENCH=OFF
+	$(CONFIGURE) -B $(BUILD_WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_BENCH=OFF
 	cmake --build $(BUILD_WIN32) -j $(JOBS)
 
 # The wine server and the prefix's services are started before ctest, detached from its pipes,

@@ -10,10 +10,13 @@
 
 namespace fs = std::filesystem;
 
-CBenchArchive::CBenchArchive(std::size_t nAlbums, std::size_t nPerAlbum)
-    : m_nAlbums(nAlbums), m_nPerAlbum(nPerAlbum) {
+CBenchArchive::CBenchArchive(std::size_t nAlbums, std::size_t nPerAlbum, std::size_t nTrackBytes,
+                             const std::string& strParent)
+    : m_nAlbums(nAlbums), m_nPerAlbum(nPerAlbum), m_nTrackBytes(nTrackBytes) {
     const char* pszTmp = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp != nullptr ? pszTmp : "/tmp") + "/zt-bench-XXXXXX";
+    std::string strTemplate =
+        (strParent.empty() ? std::string(pszTmp != nullptr ? pszTmp : "/tmp") : strParent) +
+        "/zt-bench-XXXXXX";
     if (::mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_strRoot = strTemplate;
     for (std::size_t a = 0; a < m_nAlbums; ++a) {

@@ -1,93 +1,59 @@
-// The front end against a plain loop of the system calls it needs, side by side, then the
-// front end alone on archives of growing size: time per track and peak memory.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The front end against a plain loop of the system calls it needs, side by side (and beside an
+// earlier build of it, when ZT_BENCH_BASELINE names one), then the front end alone on archives of
+// growing size: time per track and peak memory; then the same on slow storage, where every
+// operation is a round trip.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_archive.h"
-#include "plain_loop.h"
+#include "bench_run.h"
+#include "slow_storage.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct SSample {
-    double m_dSeconds = 0;
-    long m_nMaxRssKiB = 0;
-};
-
-// One run of the front end in strDir, its messages thrown away.
-SSample RunFrontEnd(const std::string& strDir) {
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::chdir(strDir.c_str()) != 0 || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
-        ::execl(ZT_CLI_PATH, ZT_CLI_PATH, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int nStatus = 0;
-    rusage usage{};
-    if (::wait4(pid, &nStatus, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        throw std::runtime_error("the front end did not succeed");
-    return {elapsed.count(), usage.ru_maxrss};
-}
-
-SSample RunPlainLoop(const std::string& strDir) {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(strDir);
-    const auto start = Clock::now();
-    PlainLoop();
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    std::filesystem::current_path(previous);
-    return {elapsed.count(), 0};
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void Require(bool bHolds, const char* pszWhat) {
-    if (!bHolds) throw std::runtime_error(pszWhat);
-}
-
-// First run and re-run, front end and loop interleaved so that both meet the same machine.
-void SideBySide(int nRounds) {
+// First run and re-run, front end and loop (and the earlier build) interleaved so that all meet
+// the same machine.
+void SideBySide(int nRounds, const std::string& strBaseline) {
     CBenchArchive archive(100, 100);
-    std::vector<double> frontFirst, frontAgain, loopFirst, loopAgain;
+    std::vector<double> frontFirst, frontAgain, loopFirst, loopAgain, baseFirst, baseAgain;
+    const auto RunPair = [&](const auto& fnRun, std::vector<double>& first,
+                             std::vector<double>& again, const char* pszWho) {
+        archive.Untag();
+        first.push_back(fnRun().m_dSeconds);
+        Require(archive.CountTagged() == archive.Tracks(),
+                std::string(pszWho) + " left tracks untagged");
+        again.push_back(fnRun().m_dSeconds);
+    };
     for (int r = 0; r < nRounds; ++r) {
-        archive.Untag();
-        frontFirst.push_back(RunFrontEnd(archive.Root()).m_dSeconds);
-        Require(archive.CountTagged() == archive.Tracks(), "front end left tracks untagged");
-        frontAgain.push_back(RunFrontEnd(archive.Root()).m_dSeconds);
-        archive.Untag();
-        loopFirst.push_back(RunPlainLoop(archive.Root()).m_dSeconds);
-        Require(archive.CountTagged() == archive.Tracks(), "plain loop left tracks untagged");
-        loopAgain.push_back(RunPlainLoop(archive.Root()).m_dSeconds);
+        RunPair([&] { return RunFrontEnd(archive.Root()); }, frontFirst, frontAgain, "front end");
+        RunPair([&] { return RunPlainLoop(archive.Root()); }, loopFirst, loopAgain, "plain loop");
+        if (!strBaseline.empty())
+            RunPair([&] { return RunProgram(strBaseline, archive.Root()); }, baseFirst, baseAgain,
+                    "the earlier build");
     }
     const auto n = static_cast<double>(archive.Tracks());
     std::printf("100 albums x 100 tracks, median of %d rounds\n", nRounds);
-    std::printf("%-22s %12s %12s %7s %14s %14s\n", "run", "front end ms", "plain ms", "ratio",
+    std::printf("%-22s %12s %12s %7s %14s %14s", "run", "front end ms", "plain ms", "ratio",
                 "front tracks/s", "plain tracks/s");
-    const auto Row = [n](const char* pszRun, double dFront, double dLoop) {
-        std::printf("%-22s %12.1f %12.1f %7.2f %14.0f %14.0f\n", pszRun, dFront * 1e3, dLoop * 1e3,
+    if (!strBaseline.empty()) std::printf(" %12s %9s", "earlier ms", "new/old");
+    std::printf("\n");
+    const auto Row = [&](const char* pszRun, const std::vector<double>& front,
+                         const std::vector<double>& loop, const std::vector<double>& base) {
+        const double dFront = Median(front), dLoop = Median(loop);
+        std::printf("%-22s %12.1f %12.1f %7.2f %14.0f %14.0f", pszRun, dFront * 1e3, dLoop * 1e3,
                     dFront / dLoop, n / dFront, n / dLoop);
+        if (!base.empty()) std::printf(" %12.1f %9.2f", Median(base) * 1e3, dFront / Median(base));
+        std::printf("\n");
     };
-    Row("first run (untagged)", Median(frontFirst), Median(loopFirst));
-    Row("re-run (all tagged)", Median(frontAgain), Median(loopAgain));
+    Row("first run (untagged)", frontFirst, loopFirst, baseFirst);
+    Row("re-run (all tagged)", frontAgain, loopAgain, baseAgain);
+    if (!strBaseline.empty()) std::printf("earlier build: %s\n", strBaseline.c_str());
+    std::fflush(stdout);
 }
 
 void Scale(const std::vector<std::size_t>& sizes, int nRounds) {
@@ -120,12 +86,16 @@ void Scale(const std::vector<std::size_t>& sizes, int nRounds) {
 int main(int argc, char** argv) {
     // --quick: a smaller, faster pass, to see that the benchmark works.
     const bool bQuick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    // An earlier build of the front end to stand beside this one, if any.
+    const char* pszBaseline = std::getenv("ZT_BENCH_BASELINE");
+    const std::string strBaseline = pszBaseline != nullptr ? pszBaseline : "";
     try {
-        SideBySide(bQuick ? 1 : 5);
+        SideBySide(bQuick ? 1 : 5, strBaseline);
         if (bQuick)
             Scale({1000, 10000}, 1);
         else
             Scale({1000, 10000, 100000}, 3);
+        SlowStorage(bQuick, strBaseline);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zt-bench: %s\n", e.what());
         return 1;

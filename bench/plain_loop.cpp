@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,24 +59,39 @@ void VisitTrack(const std::string& strPath) {
     ::close(fd);
 }
 
+std::size_t VisitAlbum(const std::string& strAlbum) {
+    DIR* pDir = ::opendir(strAlbum.c_str());
+    if (pDir == nullptr) return 0;
+    std::size_t nTracks = 0;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        if (!EndsInMp3(pEntry->d_name)) continue;
+        VisitTrack(strAlbum + "/" + pEntry->d_name);
+        ++nTracks;
+    }
+    ::closedir(pDir);
+    return nTracks;
+}
+
 }  // namespace
 
-std::size_t PlainLoop() {
-    std::size_t nTracks = 0;
-    DIR* pRoot = ::opendir(".");
-    if (pRoot == nullptr) return 0;
-    while (const dirent* pAlbum = ::readdir(pRoot)) {
-        if (pAlbum->d_type != DT_DIR || pAlbum->d_name[0] == '.') continue;
-        const std::string strAlbum = pAlbum->d_name;
-        DIR* pDir = ::opendir(strAlbum.c_str());
-        if (pDir == nullptr) continue;
-        while (const dirent* pEntry = ::readdir(pDir)) {
-            if (!EndsInMp3(pEntry->d_name)) continue;
-            VisitTrack(strAlbum + "/" + pEntry->d_name);
-            ++nTracks;
-        }
-        ::closedir(pDir);
+std::size_t PlainLoop(std::size_t nThreads) {
+    std::vector<std::string> albums;
+    if (DIR* pRoot = ::opendir(".")) {
+        while (const dirent* pAlbum = ::readdir(pRoot))
+            if (pAlbum->d_type == DT_DIR && pAlbum->d_name[0] != '.')
+                albums.emplace_back(pAlbum->d_name);
+        ::closedir(pRoot);
     }
-    ::closedir(pRoot);
+    std::atomic<std::size_t> nNextAlbum{0};
+    std::atomic<std::size_t> nTracks{0};
+    const auto fnWork = [&] {
+        for (std::size_t i; (i = nNextAlbum++) < albums.size();) nTracks += VisitAlbum(albums[i]);
+    };
+    if (nThreads <= 1) {
+        fnWork();
+    } else {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < nThreads; ++i) threads.emplace_back(fnWork);
+    }
     return nTracks;
 }

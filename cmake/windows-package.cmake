@@ -1,5 +1,21 @@
-# The Windows package: a ZIP of the two static programs and the README (cpack in the build).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+# The Windows package: a ZIP of the two static programs, the licence and a short read-me (cpack
+# in the build). The texts get Windows line ends, and the read-me, which quotes the program's
+# Russian texts, a UTF-8 byte order mark, so that Notepad shows both as they are.
+function(zt_windows_text source destination)
+  file(READ ${source} text)
+  string(CONFIGURE "${text}" text @ONLY)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  if(text MATCHES "[^\t\r\n -~]")
+    string(ASCII 239 187 191 bom)
+    string(PREPEND text "${bom}")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/package/${destination} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  install(FILES ${CMAKE_BINARY_DIR}/package/${destination} DESTINATION .)
+endfunction()
+zt_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+zt_windows_text(${PROJECT_SOURCE_DIR}/docs/windows-readme.txt README.txt)
+
 set(CPACK_GENERATOR ZIP)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)

@@ -19,6 +19,8 @@ public:
     // Whether the search could not start or its listing broke off before the end.
     bool Failed() const noexcept { return m_nError != 0; }
     void Close() noexcept { m_pSearch.reset(); }
+    // The current entry's identity; unknown where the system does not tell it.
+    SFileKey GetFileKey() noexcept { return m_bCurrent ? m_pSearch->GetFileKey() : SFileKey{}; }
     // The searched folder, open while the search lives; kNoHandle where there is none.
     NativeHandle FolderHandle() const noexcept {
         return m_pSearch ? m_pSearch->FolderHandle() : kNoHandle;

@@ -31,6 +31,15 @@ struct SOpenedFile {
     bool bWritable = false;     // whether the handle may be written to
 };
 
+// A file's identity on its system (device and file number): two names, or two folders, that
+// lead to one file have one key. Unknown where nFile is 0.
+struct SFileKey {
+    std::uint64_t nDevice = 0;
+    std::uint64_t nFile = 0;
+    bool Known() const noexcept { return nFile != 0; }
+    auto operator<=>(const SFileKey&) const = default;
+};
+
 // One directory search. Destroying it ends the search.
 class CDirSearch {
 public:
@@ -44,6 +53,8 @@ public:
     virtual const std::string& GetFileName() const noexcept = 0;
     // Whether the current entry is a directory, a link to one counting as one.
     virtual bool IsDirectory() noexcept = 0;
+    // The current entry's identity, as the listing tells it (unknown where it does not).
+    virtual SFileKey GetFileKey() noexcept = 0;
     // The searched folder itself, open while the search lives, for openings relative to it;
     // kNoHandle where the system has no such handle.
     virtual NativeHandle FolderHandle() const noexcept = 0;

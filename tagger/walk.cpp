@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../platform/file.h"
@@ -23,6 +24,7 @@ struct SJob {
 
 struct STrackJob : SJob {
     CTrack track;
+    SFileKey key;
     CTrackResult result;
 };
 
@@ -32,6 +34,7 @@ struct SAlbumJob : SJob {
     bool bListed = false;
     bool bBrokeOff = false;
     std::vector<std::string> entries;
+    std::vector<SFileKey> keys;                      // each entry's identity
     std::vector<std::unique_ptr<STrackJob>> tracks;  // handed out so far, in listing order
     std::size_t nTold = 0;
 };
@@ -99,7 +102,12 @@ private:
             if (!pAlbum->bDone.load(std::memory_order_acquire)) break;
             while (pAlbum->tracks.size() < pAlbum->entries.size() && nInFlight < m_nWindow &&
                    m_nUntold < 2 * m_nWindow) {
+                // A file reached a second time (an album folder and a link to it, hard links)
+                // waits until its first reach has been told, as it would one track at a time.
+                const SFileKey key = pAlbum->keys[pAlbum->tracks.size()];
+                if (key.Known() && !m_inFlight.insert(key).second) return;
                 auto pJob = std::make_unique<STrackJob>();
+                pJob->key = key;
                 pJob->track = {pAlbum->strName, pAlbum->entries[pAlbum->tracks.size()],
                                pAlbum->finder.FolderHandle()};
                 STrackJob* pTrack = pJob.get();
@@ -126,7 +134,10 @@ private:
         // A folder that lists fine but holds no track (scans, covers) has nothing to tell.
         album.bListed = album.finder.FindFile(album.strName, "*.mp3");
         if (!album.bListed) return;
-        while (album.finder.FindNextFile()) album.entries.push_back(album.finder.GetFileName());
+        while (album.finder.FindNextFile()) {
+            album.entries.push_back(album.finder.GetFileName());
+            album.keys.push_back(album.finder.GetFileKey());
+        }
         album.bBrokeOff = album.finder.Failed();
     }
 
@@ -161,6 +172,7 @@ private:
                 if (!job.bDone.load(std::memory_order_acquire)) return bTold;
                 ++album.nTold;
                 --m_nUntold;
+                m_inFlight.erase(job.key);
                 bTold = true;
                 if (job.pError) EndAt(job);
                 m_observer.OnTrack(job.track, job.result);
@@ -201,6 +213,7 @@ private:
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
     std::size_t m_nHandedOut = 0;
     std::size_t m_nUntold = 0;
+    std::set<SFileKey> m_inFlight;  // the files of the tracks handed out and not yet told
     bool m_bMoreAlbums = true;
     // Last, so that it is gone (its threads joined) before the work it refers to.
     CWorkPool m_pool;

@@ -99,7 +99,8 @@ std::map<std::string, std::string> Listing(const std::string& strOut) {
         const std::size_t nTab2 = strLine.find('\t', nTab + 1);
         const std::string strPath = strLine.substr(nTab + 1, nTab2 - nTab - 1);
         std::string strWhat = strLine.substr(0, nTab);
-        if (nTab2 != std::string::npos) strWhat += " " + strLine.substr(nTab2 + 1);
+        // Appended in two steps: GCC 12 at -O3 takes " " + a temporary for an overlapping copy.
+        if (nTab2 != std::string::npos) strWhat.append(" ").append(strLine, nTab2 + 1);
         EXPECT_TRUE(listing.emplace(strPath, strWhat).second) << "listed twice: " << strPath;
     }
     return listing;

@@ -14,6 +14,23 @@ namespace {
 
 const std::string kTrack = TrackBytes(1000);
 
+// Track i of album A, "A/10 - T0.mp3" and on, and its song title "T0". Appended piece by piece:
+// GCC 12 at -O3 takes a text put before a temporary string (operator+) for an overlapping copy.
+std::string NumberedSong(int i) {
+    std::string strSong = "T";
+    strSong += std::to_string(i);
+    return strSong;
+}
+
+std::string NumberedTrackPath(int i) {
+    std::string strPath = "A/";
+    strPath += std::to_string(10 + i);
+    strPath += " - ";
+    strPath += NumberedSong(i);
+    strPath += ".mp3";
+    return strPath;
+}
+
 }  // namespace
 
 TEST(TagAlbum, EachEntryLeadsToItsOwnFile) {
@@ -60,14 +77,10 @@ TEST(TagAlbum, EveryTrackGetsExactlyOneTurn) {
         CTempArchive archive;
         CMessageLog log;
         archive.MakeDir("A");
-        for (int i = 0; i < nTracks; ++i)
-            archive.WriteFile("A/" + std::to_string(10 + i) + " - T" + std::to_string(i) + ".mp3",
-                              kTrack);
+        for (int i = 0; i < nTracks; ++i) archive.WriteFile(NumberedTrackPath(i), kTrack);
         TagArchive();
         for (int i = 0; i < nTracks; ++i) {
-            EXPECT_EQ(archive.ReadFile("A/" + std::to_string(10 + i) + " - T" + std::to_string(i) +
-                                       ".mp3"),
-                      Tagged(kTrack, "T" + std::to_string(i)));
+            EXPECT_EQ(archive.ReadFile(NumberedTrackPath(i)), Tagged(kTrack, NumberedSong(i)));
         }
         EXPECT_EQ(log.m_messages, Messages{kWritten});
     }

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zelivar.tagger"));
     g_theApp.InitApplication(
-        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+        argc > 0 && argv[0] != nullptr ? argv[0] : "");
     g_theApp.InitInstance();
     return g_theApp.ExitInstance();
 }

@@ -3,6 +3,7 @@
 #include "../../platform/message.h"
 #include "../app_paths.h"
 #include "../dialog_template.h"
+#include "gui_thread.h"
 #include "help_launcher.h"
 #include "message_box.h"
 #include "tagger_dlg.h"
@@ -13,9 +14,11 @@ namespace {
 constexpr const char* kTextHelpFailed = "Failed to launch help.";
 }
 
-void CTaggerApp::InitApplication(std::string_view strExePath) {
-    m_strTitle = ApplicationTitle(strExePath);
-    m_strHelpFilePath = ::HelpFilePath(strExePath);
+void CTaggerApp::InitApplication(std::string_view strExePath, std::string_view strStartedAs) {
+    // Started through a link, the boxes carry the link's name, the one the user knows.
+    m_strTitle =
+        ApplicationTitle(strStartedAs.empty() ? strExePath : strStartedAs, EPathStyle::posix);
+    m_strHelpFilePath = ::HelpFilePath(strExePath, EPathStyle::posix);
     SetMessageHook(
         [this](const std::string& strText) { DoMessageBox(strText, QMessageBox::Warning); });
 }
@@ -38,5 +41,6 @@ void CTaggerApp::OnHelp() {
 }
 
 void CTaggerApp::DoMessageBox(const std::string& strText, QMessageBox::Icon eIcon) const {
-    ShowMessageBox(m_pMainWnd, m_strTitle, strText, eIcon);
+    // The run asks from its own thread and waits until the user has closed the box.
+    CallOnGuiThread([&] { ShowMessageBox(m_pMainWnd, m_strTitle, strText, eIcon); });
 }

@@ -14,9 +14,10 @@ public:
     CTaggerApp& operator=(const CTaggerApp&) = delete;
     virtual ~CTaggerApp() = default;
 
-    // The start-up that precedes InitInstance: title and help file from the executable's path,
-    // and the engine's messages routed to this object's boxes.
-    void InitApplication(std::string_view strExePath);
+    // The start-up that precedes InitInstance: the title from the name the program was started
+    // under (argv[0]; the executable's path where there is none), the help file from the
+    // executable's path, and the engine's messages routed to this object's boxes.
+    void InitApplication(std::string_view strExePath, std::string_view strStartedAs = {});
     // Runs the main dialog modally and gives false: there is no loop after it.
     virtual bool InitInstance();
     int ExitInstance();

@@ -6,24 +6,55 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <algorithm>
 #include <exception>
 
 #include "../../platform/file_exception.h"
 #include "../../tagger/tagging.h"
 #include "../dialog_template.h"
 #include "../icon_origin.h"
+#include "gui_thread.h"
 #include "resources.h"
 #include "tagger_app.h"
 
 namespace {
 
 constexpr const char* kTextFailedCommand = "Ошибка: ";
+// The framework's standard help command.
+constexpr int kIdHelp = 0xE146;
+constexpr Qt::WindowStates kRefusedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+// What a screen reader says for the picture.
+constexpr const char* kPictureName = "Тромбон над ночным городом";
 constexpr char kLatinAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 QString FromUtf8(std::string_view str) {
     return QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size()));
+}
+
+// Input that could give a command: dropped while one is under way.
+bool IsUserInput(QEvent::Type eType) {
+    switch (eType) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+    }
 }
 
 QRect ToQRect(const CDialogRect& rect) { return QRect(rect.x, rect.y, rect.cx, rect.cy); }
@@ -39,10 +70,11 @@ QFont TemplateFont(const CDialogTemplate& dlgTemplate) {
 }  // namespace
 
 CTaggerDlg::CTaggerDlg(QWidget* pParent)
-    : QDialog(
-          pParent,
-          // A window of its own with a taskbar entry, a caption and a close box only.
-          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(pParent,
+              // A window of its own with a taskbar entry, a caption, a window menu and a close box
+              // only: no minimise, no maximise.
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_hIcon(LoadAppIcon(IDR_MAINFRAME)) {
     CreateControls();
 }
@@ -55,8 +87,7 @@ void CTaggerDlg::CreateControls() {
     const QFontMetrics metrics(font());
     const CBaseUnits units =
         DialogBaseUnits(metrics.horizontalAdvance(QLatin1String(kLatinAlphabet)), metrics.height());
-    setFixedSize(ToQRect(DialogUnitsToPixels(dlgTemplate.rect, units)).size());
-
+    m_fixedSize = ToQRect(DialogUnitsToPixels(dlgTemplate.rect, units)).size();
     // Created in template order, so the focus chain is the tab order.
     for (const CControlTemplate& control : dlgTemplate.controls) {
         const QRect rect = ToQRect(DialogUnitsToPixels(control.rect, units));
@@ -77,17 +108,41 @@ void CTaggerDlg::CreateControls() {
                 auto* pPicture = new QLabel(this);
                 const QPixmap bitmap = LoadBitmap(control.nImageId);
                 pPicture->setPixmap(bitmap);
+                pPicture->setAccessibleName(QString::fromUtf8(kPictureName));
                 pPicture->setGeometry(QRect(rect.topLeft(), bitmap.size()));
                 break;
             }
             case EControlKind::textStatic: {
                 auto* pText = new QLabel(FromUtf8(control.strText), this);
+                pText->setTextFormat(Qt::PlainText);
                 pText->setWordWrap(true);
                 pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                pText->setGeometry(rect);
+                // The template's two lines hold the hint in its own font only; another font
+                // (Noto Sans is wider, Liberation Sans and Cantarell have more leading) may need
+                // more. The hint keeps its width and place and grows downwards by what the
+                // font needs, and the dialog with it.
+                const int nNeeded =
+                    std::max(pText->heightForWidth(rect.width()),
+                             metrics
+                                 .boundingRect(QRect(0, 0, rect.width(), QWIDGETSIZE_MAX),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                               pText->text())
+                                 .height());
+                const int nGrowth = std::max(0, nNeeded - rect.height());
+                pText->setGeometry(rect.adjusted(0, 0, 0, nGrowth));
+                m_fixedSize.rheight() += nGrowth;
                 break;
             }
         }
+    }
+    setFixedSize(m_fixedSize);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland compositor that maximises a window (by the title bar's button that the
+        // toolkit draws there, or by a key of the desktop) requires the configured size,
+        // whatever the window's limits, and ends a client that sends another. So the window may
+        // take that size for the moment it takes to ask to be restored (changeEvent); in any
+        // other state it keeps its own (resizeEvent).
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 }
 
@@ -126,11 +181,24 @@ bool CTaggerDlg::OnInitDialog() {
 }
 
 void CTaggerDlg::OnCommand(int nId) {
+    // One command at a time, with its boxes: what arrives meanwhile (a second Enter, «Выход»,
+    // the close box, an accessibility action, a queued event) is dropped, not kept for later.
+    if (m_bCommandInProgress) {
+        return;
+    }
+    m_bCommandInProgress = true;
+    qApp->installEventFilter(this);
+    const auto done = qScopeGuard([this] {
+        qApp->removeEventFilter(this);
+        m_bCommandInProgress = false;
+    });
     try {
         if (nId == kIdOk) {
             OnOK();
         } else if (nId == kIdCancel) {
             OnCancel();
+        } else if (nId == kIdHelp) {
+            g_theApp.OnHelp();
         }
     } catch (const CFileException& e) {
         g_theApp.DoMessageBox(DescribeFileException(e), QMessageBox::Critical);
@@ -145,9 +213,23 @@ void CTaggerDlg::accept() { OnCommand(kIdOk); }
 
 void CTaggerDlg::reject() { OnCommand(kIdCancel); }
 
+bool CTaggerDlg::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    // Input meant for this dialog while a command is under way; the command's boxes are windows
+    // of their own and keep theirs.
+    if (m_bCommandInProgress && IsUserInput(pEvent->type()) && pWatched->isWidgetType() &&
+        static_cast<QWidget*>(pWatched)->window() == this) {
+        return true;
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
 void CTaggerDlg::OnOK() {
-    // The dialog stays open for further runs.
-    TagArchive();
+    // The run works on a thread of its own, so that the dialog keeps drawing itself and
+    // answering the desktop; its boxes come back to this thread, one at a time. The dialog stays
+    // open for further runs.
+    setCursor(Qt::WaitCursor);
+    const auto done = qScopeGuard([this] { unsetCursor(); });
+    RunOffGuiThread([] { TagArchive(); });
 }
 
 void CTaggerDlg::OnCancel() { QDialog::reject(); }
@@ -171,10 +253,60 @@ void CTaggerDlg::keyPressEvent(QKeyEvent* pEvent) {
         // F1 alone asks for help; with Shift, Ctrl or Alt it does nothing.
         if ((pEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
             0) {
-            g_theApp.OnHelp();
+            OnCommand(kIdHelp);
         }
         pEvent->accept();
         return;
     }
     QDialog::keyPressEvent(pEvent);
+}
+
+void CTaggerDlg::changeEvent(QEvent* pEvent) {
+    QDialog::changeEvent(pEvent);
+    // A fixed dialog has nothing to show maximised or full screen: whoever asked for it (a window
+    // manager's menu, a key of the desktop), it goes back to its own size.
+    if (pEvent->type() == QEvent::WindowStateChange && (windowState() & kRefusedStates) != 0) {
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~kRefusedStates); });
+    }
+}
+
+void CTaggerDlg::resizeEvent(QResizeEvent* pEvent) {
+    QDialog::resizeEvent(pEvent);
+    if (size() != m_fixedSize && (windowState() & kRefusedStates) == 0) {
+        QTimer::singleShot(0, this, [this] {
+            if ((windowState() & kRefusedStates) == 0) resize(m_fixedSize);
+        });
+    }
+}
+
+bool CTaggerDlg::event(QEvent* pEvent) {
+    const bool bResult = QDialog::event(pEvent);
+    if (pEvent->type() == QEvent::Show && !m_bFrameCentred) {
+        // The window manager frames the window a moment after it is shown, and says so without
+        // moving it: look for the frame for a while.
+        auto* pTimer = new QTimer(this);
+        int nTries = 0;
+        connect(pTimer, &QTimer::timeout, this, [this, pTimer, nTries]() mutable {
+            CentreFrameOnce();
+            if (m_bFrameCentred || ++nTries == 40) pTimer->deleteLater();
+        });
+        pTimer->start(50);
+    }
+    return bResult;
+}
+
+void CTaggerDlg::CentreFrameOnce() {
+    // The window manager's frame is known only once the window is shown; then the frame, not the
+    // client area, is centred, once (the user may move the window afterwards).
+    if (m_bFrameCentred || frameGeometry().size() == size()) {
+        return;
+    }
+    m_bFrameCentred = true;
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(pScreen->availableGeometry().center());
+    move(frame.topLeft());
 }

@@ -24,6 +24,10 @@ public:
     void accept() override;
     void reject() override;
 
+    // Whether a command (a tagging run with its boxes, a help request) is under way: then the
+    // dialog takes no other, however it arrives.
+    bool CommandInProgress() const noexcept { return m_bCommandInProgress; }
+
 protected:
     virtual void DoDataExchange();
     virtual bool OnInitDialog();
@@ -33,11 +37,19 @@ protected:
 
     void paintEvent(QPaintEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    bool event(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void CreateControls();
     void CentreOnPrimaryScreen();
+    void CentreFrameOnce();
     QAbstractButton* Button(int nId) const;
 
     QIcon m_hIcon;
+    QSize m_fixedSize;
+    bool m_bCommandInProgress = false;
+    bool m_bFrameCentred = false;
 };

@@ -32,6 +32,7 @@ public:
             if (!MatchesWildcard(pEntry->d_name, m_strPattern)) continue;
             m_strName = pEntry->d_name;
             m_nType = pEntry->d_type;
+            m_nFile = pEntry->d_ino;
             return true;
         }
         m_nError = errno;  // 0 at the end; otherwise the listing cannot be read further
@@ -42,6 +43,16 @@ public:
 
     const std::string& GetFileName() const noexcept override { return m_strName; }
     NativeHandle FolderHandle() const noexcept override { return ::dirfd(m_pDir); }
+
+    SFileKey GetFileKey() noexcept override {
+        // The folder's device, asked once: every entry listed lies on it.
+        if (m_nDevice == 0) {
+            struct stat st {};
+            if (::fstat(::dirfd(m_pDir), &st) != 0) return {};
+            m_nDevice = static_cast<std::uint64_t>(st.st_dev) + 1;  // 0 means not yet asked
+        }
+        return {m_nDevice, m_nFile};
+    }
 
     bool IsDirectory() noexcept override {
         if (m_nType == DT_DIR) return true;
@@ -58,6 +69,8 @@ private:
     std::string m_strPattern;
     std::string m_strName;
     unsigned char m_nType = DT_UNKNOWN;
+    std::uint64_t m_nFile = 0;
+    std::uint64_t m_nDevice = 0;
     SysError m_nError = 0;
 };
 

@@ -60,6 +60,8 @@ public:
     const std::string& GetFileName() const noexcept override { return m_strName; }
     // A search handle is no folder handle: files are opened by their paths.
     NativeHandle FolderHandle() const noexcept override { return kNoHandle; }
+    // The search does not tell a file's identity.
+    SFileKey GetFileKey() noexcept override { return {}; }
 
     bool IsDirectory() noexcept override {
         return (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -33,6 +33,22 @@ TEST(AppPaths, TitleAndHelpFileComeFromTheFileNameOnly) {
     }
 }
 
+// On Linux a colon or a backslash is part of a file name.
+TEST(AppPaths, PosixNamesEndAtASlashOnly) {
+    const CPathCase cases[] = {
+        {"/opt/tag:beta", "tag:beta", "/opt/tag:beta.HLP"},
+        {"tag:beta.bin", "tag:beta", "tag:beta.HLP"},
+        {"/opt/a\\b.x", "a\\b", "/opt/a\\b.HLP"},
+        {"/home/u/.local/bin/zelivar-tagger", "zelivar-tagger",
+         "/home/u/.local/bin/zelivar-tagger.HLP"},
+        {"zt", "zt", "zt.HLP"},
+    };
+    for (const CPathCase& c : cases) {
+        EXPECT_EQ(ApplicationTitle(c.szExe, EPathStyle::posix), c.szTitle) << c.szExe;
+        EXPECT_EQ(HelpFilePath(c.szExe, EPathStyle::posix), c.szHelp) << c.szExe;
+    }
+}
+
 TEST(DialogTemplate, HoldsTheMainDialogInTabOrder) {
     const CDialogTemplate& dlg = MainDialogTemplate();
     EXPECT_EQ(dlg.nId, 102);

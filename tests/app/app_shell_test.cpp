@@ -1,16 +1,23 @@
 // The real main dialog on the offscreen platform, over real temporary archives.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "../../app/dialog_template.h"
 #include "../../app/qt/help_launcher.h"
@@ -20,6 +27,7 @@
 #include "../../platform/message.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
+#include "../support/forwarding_file_system.h"
 #include "box_watcher.h"
 
 namespace {
@@ -49,6 +57,61 @@ std::string TaggedTrack(const std::string& strOriginal, const std::string& strEn
     return Tagged(strOriginal, SongTitle(TrackTitle(strEntry)));
 }
 
+// The file layer with every opening slowed, so that a run lasts long enough to act during it,
+// and one operation at a time, so that how long it lasts is known.
+class CSlowFileSystem : public CForwardingFileSystem {
+public:
+    explicit CSlowFileSystem(std::chrono::milliseconds delay) : m_delay(delay) {}
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        std::this_thread::sleep_for(m_delay);
+        ++m_nOpenings;
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+    }
+    std::size_t Concurrency() const noexcept override { return 1; }
+    std::atomic<int> m_nOpenings{0};
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+// Counts the paint events of the widget it watches.
+class CPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* /*pWatched*/, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint) ++m_nPaints;
+        return false;
+    }
+    int m_nPaints = 0;
+};
+
+// What a screen reader's "press" does to a button.
+void PressThroughAccessibility(QWidget* pButton) {
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pButton);
+    if (pAccessible != nullptr && pAccessible->actionInterface() != nullptr) {
+        pAccessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+}
+
+// Every way a command can reach the dialog: keys, the mouse, the close box, an accessibility
+// action, queued events.
+void TryEveryCommand(CTaggerDlg& dlg) {
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape);
+    QTest::mouseClick(ButtonOf(dlg, kIdCancel), Qt::LeftButton);
+    dlg.close();
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_F1);
+    QTest::mouseClick(ButtonOf(dlg, kIdOk), Qt::LeftButton);
+    PressThroughAccessibility(ButtonOf(dlg, kIdOk));
+    PressThroughAccessibility(ButtonOf(dlg, kIdCancel));
+    QCoreApplication::postEvent(dlg.focusWidget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QMetaObject::invokeMethod(&dlg, "accept", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&dlg, "reject", Qt::QueuedConnection);
+    // Long enough for what is queued or animated (an accessibility press clicks 100 ms later).
+    QTest::qWait(300);
+}
+
 std::uint32_t Le(const QByteArray& bytes, int nAt, int nSize) {
     std::uint32_t nValue = 0;
     for (int i = nSize - 1; i >= 0; --i) nValue = nValue << 8 | static_cast<quint8>(bytes[nAt + i]);
@@ -75,6 +138,14 @@ private slots:
     void captionIsTheExecutablesName_data();
     void captionIsTheExecutablesName();
     void childReportsTitleAndHelpPath();
+    void childRefusesMaximiseAndFullScreen();
+    void underWestonMaximiseLeavesTheDialogAlive();
+    void underOpenboxTheFrameIsCentred();
+    void hintIsReadableInEveryFontAndScale_data();
+    void hintIsReadableInEveryFontAndScale();
+    void childChecksTheLayout();
+    void runKeepsTheDialogAliveAndTakesNoCommand();
+    void boxesComeOneAtATimeInOrderAndBlockEveryCommand();
 };
 
 void CAppShellTest::cancelEndsTheDialogAtOnce_data() {
@@ -196,10 +267,13 @@ void CAppShellTest::okCommandTagsAndLeavesTheDialogOpen() {
     }
 }
 
+// The names come from the archive and look like markup: the box shows them as they stand.
 void CAppShellTest::fileExceptionGivesCriticalBoxAndDialogStaysUsable() {
     CTempArchive archive;
-    archive.MakeDir(kAlbum);
-    const std::string strShort = std::string(kAlbum) + "/" + kTrack;
+    const std::string strAlbum = "<b>Ночной город";
+    const std::string strTrack = "01 - <img src=cover.png>.mp3";
+    archive.MakeDir(strAlbum);
+    const std::string strShort = strAlbum + "/" + strTrack;
     archive.WriteFile(strShort, TrackBytes(10));
     CTaggerDlg dlg;
     g_theApp.m_pMainWnd = &dlg;
@@ -220,12 +294,15 @@ void CAppShellTest::fileExceptionGivesCriticalBoxAndDialogStaysUsable() {
     QCOMPARE(watcher.m_boxes.size(), 2u);
     const CSeenBox& failure = watcher.m_boxes[0];
     QCOMPARE(failure.eIcon, QMessageBox::Critical);
+    QCOMPARE(failure.strIconName, QStringLiteral("Ошибка"));
     QCOMPARE(failure.strCaption, Q(g_theApp.Title()));
     QCOMPARE(failure.pOwner.data(), &dlg);
     QCOMPARE(failure.nButtons, 1);
-    QVERIFY2(failure.strText.contains(Q(kTrack)), qPrintable(failure.strText));
+    QVERIFY2(failure.strText.contains(Q(strShort)), qPrintable(failure.strText));
+    for (const CSeenBox& box : watcher.m_boxes) QCOMPARE(box.eTextFormat, Qt::PlainText);
     QCOMPARE(watcher.m_boxes[1].strText, Q(kTextTagsWritten));
-    QCOMPARE(archive.ReadFile(strShort), TaggedTrack(TrackBytes(300), kTrack));
+    QCOMPARE(watcher.m_boxes[1].strIconName, QStringLiteral("Внимание"));
+    QCOMPARE(archive.ReadFile(strShort), TaggedTrack(TrackBytes(300), strTrack));
 }
 
 void CAppShellTest::f1AsksTheHelpLauncher_data() {
@@ -298,11 +375,19 @@ void CAppShellTest::layoutFollowsTheTemplate() {
                             QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
                         metrics.height());
     const CDialogRect size = DialogUnitsToPixels(dlgTemplate.rect, units);
-    QCOMPARE(dlg.minimumSize(), QSize(size.cx, size.cy));
-    QCOMPARE(dlg.maximumSize(), QSize(size.cx, size.cy));
+    // The hint may grow downwards by what the system's font needs, and the dialog with it.
+    auto* pHint = qobject_cast<QLabel*>(
+        dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).at(qsizetype(3)));
+    QVERIFY(pHint != nullptr);
+    const int nGrowth =
+        pHint->height() - DialogUnitsToPixels(dlgTemplate.controls[3].rect, units).cy;
+    QVERIFY(nGrowth >= 0 && nGrowth <= metrics.lineSpacing() * 2);
+    QCOMPARE(dlg.minimumSize(), QSize(size.cx, size.cy + nGrowth));
+    QCOMPARE(dlg.maximumSize(), QSize(size.cx, size.cy + nGrowth));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("ID3 Editor 4 Zelivar Trombuxiya"));
     const Qt::WindowFlags flags = dlg.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
@@ -326,11 +411,13 @@ void CAppShellTest::layoutFollowsTheTemplate() {
             QCOMPARE(pWidget->size(), QSize(rect.cx, rect.cy));
         } else if (control.eKind == EControlKind::bitmapStatic) {
             QCOMPARE(pWidget->size(), QSize(183, 74));
+            QCOMPARE(pWidget->accessibleName(), QStringLiteral("Тромбон над ночным городом"));
         } else {
             auto* pLabel = qobject_cast<QLabel*>(pWidget);
             QVERIFY(pLabel != nullptr && pLabel->wordWrap());
             QCOMPARE(pLabel->text(), Q(control.strText));
-            QCOMPARE(pWidget->size(), QSize(rect.cx, rect.cy));
+            QCOMPARE(pLabel->textFormat(), Qt::PlainText);
+            QCOMPARE(pWidget->size(), QSize(rect.cx, rect.cy + nGrowth));
         }
     }
     QCOMPARE(children[0]->nextInFocusChain(), children[1]);
@@ -373,34 +460,53 @@ void CAppShellTest::embeddedIconAndPictureHaveTheirFormats() {
 
 void CAppShellTest::captionIsTheExecutablesName_data() {
     QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("link");  // started through this link, if any
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("help");
     QTest::newRow("x") << "x"
+                       << ""
                        << "x"
                        << "x.HLP";
     QTest::newRow("x.exe") << "x.exe"
+                           << ""
                            << "x"
                            << "x.HLP";
     QTest::newRow("dotted folder") << ".local/bin/zelivar-tagger"
+                                   << ""
                                    << "zelivar-tagger"
                                    << ".local/bin/zelivar-tagger.HLP";
+    QTest::newRow("colon") << "tag:beta"
+                           << ""
+                           << "tag:beta"
+                           << "tag:beta.HLP";
+    QTest::newRow("through a link") << "opt/zelivar-tagger"
+                                    << "bin/zt"
+                                    << "zt"
+                                    << "opt/zelivar-tagger.HLP";
 }
 
 // A copy of this very program under another name, asked what caption its boxes carry.
 void CAppShellTest::captionIsTheExecutablesName() {
     QFETCH(QString, copy);
+    QFETCH(QString, link);
     QFETCH(QString, title);
     QFETCH(QString, help);
     QTemporaryDir dir;
     const QString strCopy = dir.filePath(copy);
     QVERIFY(QDir().mkpath(QFileInfo(strCopy).path()));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), strCopy));
+    QString strStart = strCopy;
+    if (!link.isEmpty()) {
+        strStart = dir.filePath(link);
+        QVERIFY(QDir().mkpath(QFileInfo(strStart).path()));
+        QVERIFY(QFile::link(strCopy, strStart));
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZT_CHILD", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
-    child.start(strCopy, {"childReportsTitleAndHelpPath"});
+    child.start(strStart, {"childReportsTitleAndHelpPath"});
     QVERIFY(child.waitForFinished(60000));
     const QString strOut = QString::fromUtf8(child.readAllStandardOutput());
     QVERIFY2(child.exitCode() == 0, qPrintable(strOut + child.readAllStandardError()));
@@ -418,10 +524,353 @@ void CAppShellTest::childReportsTitleAndHelpPath() {
     std::fflush(stdout);
 }
 
+// A run slowed by the file layer: meanwhile the dialog draws itself, its loop turns, the cursor
+// says it is busy, and no command of any kind is taken.
+void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
+    CTempArchive archive;
+    archive.MakeDir(kAlbum);
+    std::vector<std::string> tracks;
+    for (int i = 1; i <= 8; ++i) {
+        tracks.push_back(QStringLiteral("0%1 - Песня %1.mp3").arg(i).toStdString());
+        archive.WriteFile(std::string(kAlbum) + "/" + tracks.back(), TrackBytes(300));
+    }
+    CSlowFileSystem slow(std::chrono::milliseconds(120));  // 8 openings: about a second
+    CTaggerDlg dlg;
+    g_theApp.m_pMainWnd = &dlg;
+    CBoxWatcher watcher;
+    QImage idle;
+    QImage midRun;
+    int nTicks = 0;
+    int nOpeningsWhenActed = -1;
+    bool bWaitCursor = false;
+    int nPaintsMidRun = 0;
+    QTimer during;
+    connect(&during, &QTimer::timeout, [&] {
+        // Only while the run itself works, not while its box is open.
+        if (!dlg.CommandInProgress() || QApplication::activeModalWidget() != &dlg) return;
+        ++nTicks;
+        if (nOpeningsWhenActed >= 0 || slow.m_nOpenings < 2) return;
+        // What the window system holds of the window, repainted after the update asked for here
+        // only if the dialog's loop turns during the run.
+        CPaintCounter paints;
+        dlg.installEventFilter(&paints);
+        dlg.update();
+        QTest::qWait(100);
+        dlg.removeEventFilter(&paints);
+        nPaintsMidRun = paints.m_nPaints;
+        midRun = dlg.screen()->grabWindow(dlg.winId()).toImage();
+        midRun.save(QCoreApplication::applicationDirPath() + "/run-in-progress.png");
+        bWaitCursor = dlg.cursor().shape() == Qt::WaitCursor;
+        nOpeningsWhenActed = slow.m_nOpenings;
+        TryEveryCommand(dlg);
+    });
+    during.start(20);
+    bool bOpenAfter = false;
+    RunModal(dlg, [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::qWait(50);
+        idle = dlg.screen()->grabWindow(dlg.winId()).toImage();
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        bOpenAfter = dlg.isVisible();
+    });
+    during.stop();
+    g_theApp.m_pMainWnd = nullptr;
+    QVERIFY2(nOpeningsWhenActed > 0 && nOpeningsWhenActed < 8,
+             qPrintable(QString::number(nOpeningsWhenActed)));
+    QVERIFY2(nTicks > 5, qPrintable(QString::number(nTicks)));
+    QVERIFY(bWaitCursor);
+    QVERIFY(nPaintsMidRun > 0);
+    QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(midRun, idle);
+    QVERIFY(bOpenAfter);
+    QCOMPARE(watcher.m_boxes.size(), 1u);
+    QCOMPARE(watcher.m_boxes[0].strText, Q(kTextTagsWritten));
+    QCOMPARE(slow.m_nOpenings.load(), 8);
+    for (const std::string& strTrack : tracks) {
+        QCOMPARE(archive.ReadFile(std::string(kAlbum) + "/" + strTrack),
+                 TaggedTrack(TrackBytes(300), strTrack));
+    }
+}
+
+// The run's boxes: one at a time, in order, the run waiting while each is open, and no command
+// taken meanwhile.
+void CAppShellTest::boxesComeOneAtATimeInOrderAndBlockEveryCommand() {
+    CTempArchive archive;
+    archive.MakeDir(kAlbum);
+    // Folders named like tracks cannot be opened: one box each.
+    archive.MakeDir(std::string(kAlbum) + "/01 - Тень.mp3");
+    archive.MakeDir(std::string(kAlbum) + "/02 - Свет.mp3");
+    archive.WriteFile(std::string(kAlbum) + "/" + kTrack, TrackBytes(300));
+    CSlowFileSystem slow(std::chrono::milliseconds(1));
+    CTaggerDlg dlg;
+    g_theApp.m_pMainWnd = &dlg;
+    QStringList texts;
+    QStringList problems;
+    QTimer boxes;
+    connect(&boxes, &QTimer::timeout, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (pBox == nullptr || !pBox->isVisible()) return;
+        boxes.stop();
+        const int nOpenings = slow.m_nOpenings;
+        TryEveryCommand(dlg);
+        int nVisible = 0;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(pWidget) != nullptr && pWidget->isVisible()) ++nVisible;
+        if (nVisible != 1) problems << QStringLiteral("%1 boxes at once").arg(nVisible);
+        if (slow.m_nOpenings != nOpenings) problems << "the run went on behind a box";
+        if (!dlg.isVisible()) problems << "the dialog went away";
+        texts << pBox->text();
+        pBox->button(QMessageBox::Ok)->click();
+        boxes.start(10);
+    });
+    boxes.start(10);
+    RunModal(dlg, [&] { QTest::keyClick(dlg.focusWidget(), Qt::Key_Return); });
+    boxes.stop();
+    g_theApp.m_pMainWnd = nullptr;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    QCOMPARE(texts, QStringList({Q(kTextFileNotFound), Q(kTextFileNotFound), Q(kTextTagsWritten)}));
+    QCOMPARE(archive.ReadFile(std::string(kAlbum) + "/" + kTrack),
+             TaggedTrack(TrackBytes(300), kTrack));
+}
+
+static QString RunChildCheck(QProcessEnvironment env, const QString& strCheck);
+
+// Asked, as the title bar's buttons ask, to go maximised and then full screen, the dialog stays
+// as it was. Run under a real compositor by the Wayland test.
+void CAppShellTest::childRefusesMaximiseAndFullScreen() {
+    if (qEnvironmentVariableIsEmpty("ZT_CHILD")) QSKIP("run only in a copy of the program");
+    CTaggerDlg dlg;
+    QSize before;
+    QString strStates;
+    QRect frame;
+    RunModal(dlg, [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        // A window manager frames the window a moment after it is shown.
+        if (QGuiApplication::platformName() == "xcb") {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.frameGeometry() != dlg.geometry(), 10000);
+        }
+        QTest::qWait(500);
+        before = dlg.size();
+        frame = dlg.frameGeometry();
+        if (!qEnvironmentVariableIsEmpty("ZT_SHOT")) {
+            const QRect around = frame.adjusted(-20, -20, 20, 20);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                .save(qEnvironmentVariable("ZT_SHOT"));
+        }
+        for (Qt::WindowState eState : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+            dlg.windowHandle()->setWindowStates(eState);
+            QTest::qWait(1000);
+            strStates += QStringLiteral("%1:%2x%3 ")
+                             .arg(int(dlg.windowState()))
+                             .arg(dlg.width())
+                             .arg(dlg.height());
+        }
+    });
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    std::printf("platform=%s states=%s frame=%d,%d %dx%d centre=%d,%d\n",
+                qPrintable(QGuiApplication::platformName()), qPrintable(strStates), frame.x(),
+                frame.y(), frame.width(), frame.height(), centre.x(), centre.y());
+    std::fflush(stdout);
+    QCOMPARE(strStates,
+             QStringLiteral("0:%1x%2 0:%1x%2 ").arg(before.width()).arg(before.height()));
+    if (QGuiApplication::platformName() == "xcb") {
+        QVERIFY((frame.center() - centre).manhattanLength() <= 2);
+    }
+}
+
+// This very program, started on a desktop, runs the given check; gives its output, empty when it
+// failed.
+static QString RunChildCheck(QProcessEnvironment env, const QString& strCheck) {
+    env.insert("ZT_CHILD", "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {strCheck});
+    const bool bFinished = child.waitForFinished(60000);
+    if (!bFinished) child.kill();
+    const QString strOut = QString::fromUtf8(child.readAll());
+    const bool bPassed = bFinished && child.exitStatus() == QProcess::NormalExit &&
+                         child.exitCode() == 0 &&
+                         strOut.contains("PASS   : CAppShellTest::" + strCheck + "()");
+    if (!bPassed) qWarning("%s", qPrintable(strOut));
+    return bPassed ? strOut : QString();
+}
+
+// Weston, like GNOME's compositor, lets the toolkit draw the title bar, maximise button and all,
+// and ends a client whose surface does not match the maximised size it configured.
+void CAppShellTest::underWestonMaximiseLeavesTheDialogAlive() {
+    const QString strWeston = QStandardPaths::findExecutable("weston");
+    if (strWeston.isEmpty()) QSKIP("weston is missing (scripts/install-deps installs it)");
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                       "/platforms/libqwayland-generic.so")) {
+        QSKIP("Qt's Wayland platform is missing (scripts/install-deps installs qt6-wayland)");
+    }
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("DISPLAY");
+    QProcess weston;
+    weston.setProcessEnvironment(env);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(strWeston, {"--backend=headless-backend.so", "--socket=zt-wayland", "--width=1024",
+                             "--height=768", "--idle-time=0"});
+    QVERIFY(weston.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath("zt-wayland")), 20000);
+
+    env.insert("WAYLAND_DISPLAY", "zt-wayland");
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    // Under the address sanitizer: the Wayland client library and Qt's plugin for it leave
+    // allocations behind at exit that are not the program's.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
+    weston.terminate();
+    weston.waitForFinished(10000);
+    QVERIFY2(strOut.contains("platform=wayland"), weston.readAll().constData());
+}
+
+// A window manager that frames windows: the frame, not the client area, is centred, and a
+// request to maximise or to go full screen leaves the dialog as it was.
+void CAppShellTest::underOpenboxTheFrameIsCentred() {
+    for (const char* szTool : {"Xvfb", "openbox"}) {
+        if (QStandardPaths::findExecutable(szTool).isEmpty()) {
+            QSKIP(qPrintable(
+                QStringLiteral("%1 is missing (scripts/install-deps installs it)").arg(szTool)));
+        }
+    }
+    QTemporaryDir dir;
+    QProcess xvfb;
+    xvfb.setStandardOutputFile(dir.filePath("display"));
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    QVERIFY(xvfb.waitForStarted());
+    QFile display(dir.filePath("display"));
+    QTRY_VERIFY_WITH_TIMEOUT(display.size() > 0, 20000);
+    QVERIFY(display.open(QIODevice::ReadOnly));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + QString::fromLatin1(display.readAll().trimmed()));
+    env.remove("WAYLAND_DISPLAY");
+    QProcess openbox;
+    openbox.setProcessEnvironment(env);
+    openbox.start("openbox", {"--sm-disable"});
+    QVERIFY(openbox.waitForStarted());
+    QTest::qWait(1000);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ZT_SHOT", QCoreApplication::applicationDirPath() + "/desktop-openbox.png");
+    const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
+    openbox.terminate();
+    openbox.waitForFinished(10000);
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
+    QVERIFY(strOut.contains("platform=xcb"));
+}
+
+void CAppShellTest::hintIsReadableInEveryFontAndScale_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("scale");  // Qt's scale factor, or "off" at a font DPI
+    QTest::addColumn<int>("dpi");
+    for (const char* szFamily : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Cantarell"}) {
+        for (const char* szScale : {"1", "1.5", "2"})
+            QTest::addRow("%s, scale %s", szFamily, szScale) << szFamily << szScale << 96;
+        for (int nDpi : {96, 108, 120, 144, 168, 192})
+            QTest::addRow("%s, no scaling, %d DPI", szFamily, nDpi) << szFamily << "off" << nDpi;
+    }
+}
+
+// The real dialog in a process whose system sans font is the given family, as a desktop that
+// ships it makes it; a picture of each for the eye lands next to the test.
+void CAppShellTest::hintIsReadableInEveryFontAndScale() {
+    QFETCH(QString, family);
+    QFETCH(QString, scale);
+    QFETCH(int, dpi);
+    if (QStandardPaths::findExecutable("fc-match").isEmpty())
+        QSKIP("fontconfig's fc-match is missing");
+    QProcess match;
+    match.start("fc-match", {"-f", "%{family}", family});
+    QVERIFY(match.waitForFinished(20000));
+    if (!QString::fromUtf8(match.readAllStandardOutput()).split(',').contains(family)) {
+        QSKIP(qPrintable(family + " is not installed (scripts/install-deps installs it)"));
+    }
+    QTemporaryDir dir;
+    QFile config(dir.filePath("fonts.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    // The family first, then whatever the system's own configuration puts after it.
+    config.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+                                "\"fonts.dtd\">\n<fontconfig>\n"
+                                "<alias binding=\"strong\"><family>sans-serif</family>"
+                                "<prefer><family>%1</family></prefer></alias>\n"
+                                "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                "</fontconfig>\n")
+                     .arg(family)
+                     .toUtf8());
+    config.close();
+    QString strShot = QStringLiteral("hint-%1-%2.png")
+                          .arg(family.toLower().replace(' ', '-'),
+                               scale == "off" ? QStringLiteral("%1dpi").arg(dpi) : "x" + scale);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZT_CHILD", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("FONTCONFIG_FILE", config.fileName());
+    env.insert("ZT_SHOT", QCoreApplication::applicationDirPath() + "/" + strShot);
+    env.insert("ZT_FAMILY", family);
+    if (scale == "off") {
+        env.insert("QT_ENABLE_HIGHDPI_SCALING", "0");
+        env.insert("QT_FONT_DPI", QString::number(dpi));
+    } else {
+        env.insert("QT_SCALE_FACTOR", scale);
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"childChecksTheLayout"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString strOut = QString::fromUtf8(child.readAll());
+    QVERIFY2(
+        child.exitCode() == 0 && strOut.contains("PASS   : CAppShellTest::childChecksTheLayout()"),
+        qPrintable(strOut));
+}
+
+// The hint's whole text within its rectangle, nothing overlapping, all inside the dialog.
+void CAppShellTest::childChecksTheLayout() {
+    if (qEnvironmentVariableIsEmpty("ZT_CHILD")) QSKIP("run only in a copy of the program");
+    CTaggerDlg dlg;
+    QLabel* pHint = nullptr;
+    QLabel* pPicture = nullptr;
+    for (QLabel* pLabel : dlg.findChildren<QLabel*>())
+        (pLabel->wordWrap() ? pHint : pPicture) = pLabel;
+    QVERIFY(pHint != nullptr && pPicture != nullptr);
+    const QString strFamily = QFontInfo(pHint->font()).family();
+    QCOMPARE(strFamily, qEnvironmentVariable("ZT_FAMILY"));
+    const QRect area = pHint->contentsRect();
+    const QRect needed =
+        QFontMetrics(pHint->font())
+            .boundingRect(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, pHint->text());
+    std::printf("%s %gpt: dialog %dx%d, hint %dx%d needs %dx%d\n", qPrintable(strFamily),
+                pHint->font().pixelSize() > 0 ? double(pHint->font().pixelSize())
+                                              : QFontInfo(pHint->font()).pointSizeF(),
+                dlg.width(), dlg.height(), area.width(), area.height(), needed.width(),
+                needed.height());
+    std::fflush(stdout);
+    QVERIFY(dlg.grab().save(qEnvironmentVariable("ZT_SHOT")));
+    QVERIFY(area.contains(needed));
+    QVERIFY(pHint->heightForWidth(pHint->width()) <= pHint->height());
+    const QList<QWidget*> controls = {ButtonOf(dlg, kIdOk), ButtonOf(dlg, kIdCancel), pPicture,
+                                      pHint};
+    for (QWidget* pControl : controls) {
+        QVERIFY(dlg.rect().contains(pControl->geometry()));
+        for (QWidget* pOther : controls) {
+            if (pOther != pControl && pOther->geometry().intersects(pControl->geometry())) {
+                QFAIL(qPrintable(pControl->objectName() + " overlaps " + pOther->objectName()));
+            }
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     g_theApp.InitApplication(
-        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(), argv[0]);
     CAppShellTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 
 CBoxWatcher::CBoxWatcher() {
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
@@ -13,8 +14,10 @@ void CBoxWatcher::Poll() {
     if (pBox == nullptr || !pBox->isVisible()) {
         return;
     }
+    const auto* pIcon = pBox->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
     m_boxes.push_back({pBox->windowTitle(), pBox->text(), pBox->icon(), pBox->parentWidget(),
-                       static_cast<int>(pBox->buttons().size())});
+                       static_cast<int>(pBox->buttons().size()), pBox->textFormat(),
+                       pIcon != nullptr ? pIcon->accessibleName() : QString()});
     if (QAbstractButton* pOk = pBox->button(QMessageBox::Ok)) {
         pOk->click();
     } else {

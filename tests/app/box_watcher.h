@@ -15,6 +15,8 @@ struct CSeenBox {
     QMessageBox::Icon eIcon;
     QPointer<QWidget> pOwner;
     int nButtons;
+    Qt::TextFormat eTextFormat;
+    QString strIconName;  // what a screen reader says for the icon
 };
 
 class CBoxWatcher {

@@ -26,6 +26,7 @@ public:
     }
     const std::string& GetFileName() const noexcept override { return m_pInner->GetFileName(); }
     NativeHandle FolderHandle() const noexcept override { return m_pInner->FolderHandle(); }
+    SFileKey GetFileKey() noexcept override { return m_pInner->GetFileKey(); }
     bool IsDirectory() noexcept override { return m_pInner->IsDirectory(); }
 
 private:

@@ -179,3 +179,29 @@ TEST(ManyInFlight, TheUserSeesWhatOneAtATimeShowsAndEveryFileEndsAsItWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two album folders that lead to one folder (a link to an album): each track is reached twice,
+// at once; the second reach waits for the first instead of taking our own lock for another
+// program's, so no track is reported as unopenable and none gets two blocks.
+TEST(ManyInFlight, OneFileReachedTwiceAtOnceIsNoStranger) {
+    for (unsigned nSeed = 2; nSeed < 8; ++nSeed) {
+        CTempArchive archive;
+        archive.MakeDir("A");
+        for (int i = 0; i < 8; ++i)
+            archive.WriteFile("A/1" + std::to_string(i) + " - Song.mp3", TrackBytes(200 + i));
+        ASSERT_EQ(::symlink("A", (archive.Root() + "/Link").c_str()), 0);
+        CMessageLog log;
+        {
+            CJitteryFileSystem jittery(16, "", nSeed);
+            TagArchive();
+        }
+        EXPECT_EQ(log.m_messages, Messages{kWritten});
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(archive.ReadFile("A/1" + std::to_string(i) + " - Song.mp3"),
+                      Tagged(TrackBytes(200 + i), "Song"));
+    }
+}
+
+}  // namespace

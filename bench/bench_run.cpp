@@ -1,0 +1,75 @@
+#include "bench_run.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "plain_loop.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+SSample RunProgram(const std::string& strProgram, const std::string& strDir,
+                   std::size_t nOpenFiles) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> pMessages(std::tmpfile(), &std::fclose);
+    if (!pMessages) throw std::runtime_error("tmpfile failed");
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::chdir(strDir.c_str()) != 0 || ::dup2(::fileno(pMessages.get()), STDERR_FILENO) < 0 ||
+            ::close_range(3, ~0U, 0) != 0)
+            ::_exit(126);
+        const rlimit limit{nOpenFiles, nOpenFiles};
+        if (nOpenFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+        ::execl(strProgram.c_str(), strProgram.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int nStatus = 0;
+    rusage usage{};
+    if (::wait4(pid, &nStatus, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    SSample sample{
+        elapsed.count(), usage.ru_maxrss, WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, {}};
+    char tail[512];
+    std::fseek(pMessages.get(), 0, SEEK_END);
+    const long nEnd = std::ftell(pMessages.get());
+    std::fseek(pMessages.get(), std::max(0L, nEnd - static_cast<long>(sizeof tail)), SEEK_SET);
+    sample.m_strLastWords.assign(tail, std::fread(tail, 1, sizeof tail, pMessages.get()));
+    return sample;
+}
+
+SSample RunFrontEnd(const std::string& strDir, std::size_t nOpenFiles) {
+    SSample sample = RunProgram(ZT_CLI_PATH, strDir, nOpenFiles);
+    Require(sample.m_nExitStatus == 0, "the front end did not succeed (exit status " +
+                                           std::to_string(sample.m_nExitStatus) + ", in " + strDir +
+                                           "): " + sample.m_strLastWords);
+    return sample;
+}
+
+SSample RunPlainLoop(const std::string& strDir, std::size_t nThreads) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(strDir);
+    const auto start = Clock::now();
+    PlainLoop(nThreads);
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    std::filesystem::current_path(previous);
+    return {elapsed.count(), 0, 0, {}};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Require(bool bHolds, const std::string& strWhat) {
+    if (!bHolds) throw std::runtime_error(strWhat);
+}
