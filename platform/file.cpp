@@ -1,6 +1,19 @@
 #include "file.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
+
+namespace {
+
+// A file held for a moment by another program is tried again after 10, 20, 40, 80 and 160 ms:
+// a scanner's look at a closed file takes a few milliseconds to a few tens, and a file still
+// held after 310 ms in all is held for good (a player, a second copy of this program) and is
+// reported like any other failed opening.
+constexpr int kBusyRetries = 5;
+constexpr std::chrono::milliseconds kFirstBusyWait{10};
+
+}  // namespace
 
 CFile::~CFile() { Abort(); }
 
@@ -10,7 +23,14 @@ bool CFile::Open(const std::string& strPath, EMode eMode, NativeHandle hFolder) 
                             : eMode == EMode::write ? EAccess::write
                                                     : EAccess::update;
     SOpenedFile opened;
-    if (FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened) != 0) return false;
+    SysError nError = FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened);
+    auto wait = kFirstBusyWait;
+    for (int nRetry = 0; nRetry < kBusyRetries && nError != 0 && FileSystem().IsBusy(nError);
+         ++nRetry, wait *= 2) {
+        std::this_thread::sleep_for(wait);
+        nError = FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened);
+    }
+    if (nError != 0) return false;
     m_hFile = opened.hFile;
     m_nLength = opened.nLength;
     m_bWritable = opened.bWritable;

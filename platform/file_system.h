@@ -72,6 +72,9 @@ public:
     // A file without any write permission is never writable, whoever asks.
     virtual SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
                                   SOpenedFile* pOpened) noexcept = 0;
+    // Whether a failed opening met a file that another program holds for a moment (a search
+    // indexer or a virus scanner right after a close): worth trying again shortly.
+    virtual bool IsBusy(SysError /*nError*/) const noexcept { return false; }
     virtual SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer,
                             std::size_t nCount, std::size_t* pnRead) noexcept = 0;
     // A short count without an error is the system storing fewer bytes than asked.

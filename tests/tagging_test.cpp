@@ -190,10 +190,10 @@ TEST(TagArchive, AShortTrackEndsTheRunThereWithTheFileException) {
 }
 
 TEST(FileException, DescriptionNamesCauseAndFileByItsFullPath) {
-    // The system's own form of the full path: its separators, and UTF-8 as the engine's names.
-    const std::u8string strWide =
+    // In the system's own separators and as UTF-8, which is how the engine names files.
+    const std::u8string strPath =
         (std::filesystem::current_path() / u8"Альбом" / u8"02 - Песня.mp3").u8string();
-    const std::string strFull(strWide.begin(), strWide.end());
+    const std::string strFull(strPath.begin(), strPath.end());
     for (const std::string& strName : {std::string("Альбом/02 - Песня.mp3"), strFull}) {
         const std::string strText =
             DescribeFileException(CFileException(CFileException::ECause::badSeek, 0, strName));

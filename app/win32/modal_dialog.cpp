@@ -43,7 +43,26 @@ INT_PTR CALLBACK CModalDialog::DialogProc(HWND hWnd, UINT nMessage, WPARAM wPara
     }
 }
 
-INT_PTR CModalDialog::OnMessage(UINT nMessage, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR CModalDialog::OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) {
+    if (IsBusy()) {
+        switch (nMessage) {
+            // Keys, clicks, accessibility actions and queued messages all end up here: a
+            // button's command, the close box's system command and its close, a help request.
+            case WM_COMMAND:
+            case WM_CLOSE:
+            case WM_HELP:
+                return TRUE;
+            case WM_SYSCOMMAND:
+                if ((wParam & 0xFFF0) == SC_CLOSE) return TRUE;
+                return FALSE;
+            case WM_SETCURSOR:
+                ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+                ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            default:
+                break;
+        }
+    }
     switch (nMessage) {
         case WM_INITDIALOG:
             CenterInWorkArea();
@@ -75,6 +94,6 @@ INT_PTR CModalDialog::OnMessage(UINT nMessage, WPARAM wParam, LPARAM /*lParam*/)
             m_hWnd = nullptr;
             return FALSE;
         default:
-            return FALSE;
+            return OnOtherMessage(nMessage, wParam, lParam);
     }
 }

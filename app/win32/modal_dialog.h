@@ -24,6 +24,13 @@ protected:
     virtual bool OnPaint() { return false; }
     virtual HICON OnQueryDragIcon() { return nullptr; }
     virtual void OnOK() { EndDialog(IDOK); }
+    // While busy the dialog takes no command and no close, however they arrive, and shows the
+    // busy cursor.
+    virtual bool IsBusy() const noexcept { return false; }
+    // Messages the base does not handle (private ones); FALSE for the default processing.
+    virtual INT_PTR OnOtherMessage(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+        return FALSE;
+    }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     void EndDialog(int nResult) noexcept;
 

@@ -57,7 +57,16 @@ int CTaggerApp::Run(HINSTANCE hInstance) {
 }
 
 BOOL CTaggerApp::InitInstance() {
-    SetMessageHook([this](const std::string& strText) { DoMessageBox(strText, MB_OK); });
+    // The run shows its messages from a thread of its own: each box is shown by the dialog's
+    // thread, owned by the dialog, and the run waits until it is closed.
+    const DWORD nUiThread = ::GetCurrentThreadId();
+    SetMessageHook([this, nUiThread](const std::string& strText) {
+        if (::GetCurrentThreadId() != nUiThread && m_pMainWnd != nullptr)
+            ::SendMessageW(m_pMainWnd->GetSafeHwnd(), WM_ZT_SHOW_MESSAGE, 0,
+                           reinterpret_cast<LPARAM>(&strText));
+        else
+            DoMessageBox(strText, MB_OK);
+    });
     CTaggerDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();

@@ -1,5 +1,7 @@
 #include "tagger_dlg.h"
 
+#include <utility>
+
 #include "../../res/resource.h"
 #include "../../tagger/tagging.h"
 #include "../icon_origin.h"
@@ -49,4 +51,45 @@ bool CTaggerDlg::OnPaint() {
     return true;
 }
 
-void CTaggerDlg::OnOK() { TagArchive(); }
+namespace {
+
+// The run has ended; its failure, if any, waits in m_failure.
+constexpr UINT WM_ZT_RUN_ENDED = WM_APP + 2;
+
+}  // namespace
+
+CTaggerDlg::~CTaggerDlg() {
+    if (m_run.joinable()) m_run.join();
+}
+
+void CTaggerDlg::OnOK() {
+    m_failure = nullptr;
+    ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    const HWND hWnd = m_hWnd;
+    m_run = std::thread([this, hWnd] {
+        try {
+            TagArchive();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        // The dialog cannot be closed during the run, so it is there to hear of its end; a
+        // full queue is waited out.
+        while (!::PostMessageW(hWnd, WM_ZT_RUN_ENDED, 0, 0) && ::IsWindow(hWnd)) ::Sleep(10);
+    });
+}
+
+INT_PTR CTaggerDlg::OnOtherMessage(UINT nMessage, WPARAM /*wParam*/, LPARAM lParam) {
+    switch (nMessage) {
+        case WM_ZT_SHOW_MESSAGE:
+            g_theApp.DoMessageBox(*reinterpret_cast<const std::string*>(lParam), MB_OK);
+            return TRUE;
+        case WM_ZT_RUN_ENDED:
+            m_run.join();
+            ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+            // A failure of the run is this command's failure, shown as any other.
+            if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}

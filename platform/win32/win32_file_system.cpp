@@ -7,6 +7,8 @@
 
 #include "../file_system.h"
 #include "../wildcard.h"
+#include "long_path.h"
+#include "reparse_point.h"
 #include "wide.h"
 
 namespace {
@@ -74,45 +76,91 @@ private:
     SysError m_nError = 0;
 };
 
+// Share mode 0 denies the file to every other opener while it is open; OPEN_EXISTING never
+// creates and never truncates. A folder cannot be opened this way at all.
+HANDLE Open(const std::wstring& strPath, DWORD nAccess, DWORD nFlags) noexcept {
+    return ::CreateFileW(strPath.c_str(), nAccess, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | nFlags, nullptr);
+}
+
+// A reparse point that is the file itself (a cloud placeholder): opened again through its
+// filter, which brings in the content. The name must still be the same file, else something
+// took its place in between.
+SysError Reopen(const std::wstring& strPath, DWORD nAccess, const BY_HANDLE_FILE_INFORMATION& seen,
+                HANDLE* phFile) noexcept {
+    ::CloseHandle(*phFile);
+    *phFile = Open(strPath, nAccess, 0);
+    if (*phFile == INVALID_HANDLE_VALUE) return static_cast<SysError>(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(*phFile, &info))
+        return static_cast<SysError>(::GetLastError());
+    if (info.dwVolumeSerialNumber != seen.dwVolumeSerialNumber ||
+        info.nFileIndexHigh != seen.nFileIndexHigh || info.nFileIndexLow != seen.nFileIndexLow)
+        return ERROR_CANT_ACCESS_FILE;
+    return 0;
+}
+
+// What the opened file must be: a file on a disk (a device name such as CON or NUL opens a
+// device), and writable when opened for writing.
+SysError CheckOpened(HANDLE hFile, EAccess eAccess, BY_HANDLE_FILE_INFORMATION* pInfo) noexcept {
+    if (::GetFileType(hFile) != FILE_TYPE_DISK) return ERROR_BAD_FILE_TYPE;
+    if (!::GetFileInformationByHandle(hFile, pInfo)) return static_cast<SysError>(::GetLastError());
+    if ((pInfo->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+    // Windows refuses this itself; Wine run as root does not.
+    if (eAccess == EAccess::write && (pInfo->dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+        return ERROR_ACCESS_DENIED;
+    return 0;
+}
+
 class CWin32FileSystem final : public CFileSystem {
 public:
     SysError OpenExisting(NativeHandle /*hFolder*/, const std::string& strPath, EAccess eAccess,
                           SOpenedFile* pOpened) noexcept override {
-        // Share mode 0 denies the file to every other opener while it is open; OPEN_EXISTING
-        // never creates and never truncates. A folder cannot be opened this way at all.
-        const auto Open = [&](DWORD nAccess) {
-            return ::CreateFileW(Utf8ToWide(strPath).c_str(), nAccess, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        };
+        std::wstring strFull;
+        try {
+            strFull = ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath));
+        } catch (...) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
         DWORD nAccess = eAccess == EAccess::read    ? GENERIC_READ
                         : eAccess == EAccess::write ? GENERIC_WRITE
                                                     : GENERIC_READ | GENERIC_WRITE;
-        HANDLE hFile = Open(nAccess);
+        // The reparse point itself, not what it leads to: a link named like a track is seen
+        // and refused without ever being followed. A plain file is opened by this one call.
+        HANDLE hFile = Open(strFull, nAccess, FILE_FLAG_OPEN_REPARSE_POINT);
         if (hFile == INVALID_HANDLE_VALUE && eAccess == EAccess::update &&
             ::GetLastError() == ERROR_ACCESS_DENIED) {
             nAccess = GENERIC_READ;  // a file that may only be read is still read
-            hFile = Open(nAccess);
+            hFile = Open(strFull, nAccess, FILE_FLAG_OPEN_REPARSE_POINT);
         }
         if (hFile == INVALID_HANDLE_VALUE) return static_cast<SysError>(::GetLastError());
-        // A device name (CON, NUL, COM1 and so on, with any extension) opens a device.
         SysError nError = 0;
         BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileType(hFile) != FILE_TYPE_DISK)
-            nError = ERROR_BAD_FILE_TYPE;
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(hFile, FileAttributeTagInfo, &tag, sizeof tag))
+            nError = static_cast<SysError>(::GetLastError());
+        else if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
+            nError = ERROR_CANT_ACCESS_FILE;
         else if (!::GetFileInformationByHandle(hFile, &info))
             nError = static_cast<SysError>(::GetLastError());
-        // Windows refuses a read-only file for writing itself; Wine run as root does not.
-        const bool bReadOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (nError == 0 && eAccess == EAccess::write && bReadOnly) nError = ERROR_ACCESS_DENIED;
+        else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            nError = Reopen(strFull, nAccess, info, &hFile);
+        if (nError == 0) nError = CheckOpened(hFile, eAccess, &info);
         if (nError != 0) {
-            ::CloseHandle(hFile);
+            if (hFile != INVALID_HANDLE_VALUE) ::CloseHandle(hFile);
             return nError;
         }
         pOpened->hFile = reinterpret_cast<NativeHandle>(hFile);
         pOpened->nLength =
             (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        pOpened->bWritable = (nAccess & GENERIC_WRITE) != 0 && !bReadOnly;
+        // Windows refuses a read-only file for writing itself; Wine run as root does not.
+        pOpened->bWritable = (nAccess & GENERIC_WRITE) != 0 &&
+                             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
         return 0;
+    }
+
+    bool IsBusy(SysError nError) const noexcept override {
+        return nError == ERROR_SHARING_VIOLATION || nError == ERROR_LOCK_VIOLATION;
     }
 
     // Round trips to a share overlap; handles are no scarce resource here.
@@ -168,13 +216,25 @@ public:
 
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
                                           SysError* pError) override {
+        const std::wstring strCurrent = CurrentDirectory();
+        const std::wstring strFolder = ExtendedPath(strCurrent, Utf8ToWide(strDir));
         WIN32_FIND_DATAW data{};
-        const HANDLE hFind =
-            ::FindFirstFileW(Utf8ToWide(strDir + '\\' + strPattern).c_str(), &data);
+        const HANDLE hFind = ::FindFirstFileW(
+            ExtendedPath(strCurrent, Utf8ToWide(strDir + '\\' + strPattern)).c_str(), &data);
         if (hFind == INVALID_HANDLE_VALUE) {
-            const DWORD nError = ::GetLastError();
-            // A folder that exists but holds no match is a search with no entries, as elsewhere.
-            if (nError != ERROR_FILE_NOT_FOUND && nError != ERROR_NO_MORE_FILES) {
+            DWORD nError = ::GetLastError();
+            // Only a folder that is there and holds no match is a search with no entries; the
+            // same code can also mean that the folder itself is gone.
+            if (nError == ERROR_FILE_NOT_FOUND || nError == ERROR_NO_MORE_FILES) {
+                const DWORD nAttributes = ::GetFileAttributesW(strFolder.c_str());
+                if (nAttributes == INVALID_FILE_ATTRIBUTES)
+                    nError = ::GetLastError();
+                else if ((nAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                    nError = ERROR_DIRECTORY;
+                else
+                    nError = 0;
+            }
+            if (nError != 0) {
                 *pError = static_cast<SysError>(nError);
                 return nullptr;
             }

@@ -1,15 +1,14 @@
-#include <windows.h>
-
 #include "../full_path.h"
+#include "long_path.h"
 #include "wide.h"
 
 std::string FullPath(const std::string& strPath) {
-    const std::wstring strWide = Utf8ToWide(strPath);
-    const DWORD nLength = ::GetFullPathNameW(strWide.c_str(), 0, nullptr, nullptr);
-    if (strPath.empty() || nLength == 0) return strPath;
-    std::wstring strFull(nLength, L'\0');
-    const DWORD nWritten = ::GetFullPathNameW(strWide.c_str(), nLength, strFull.data(), nullptr);
-    if (nWritten == 0 || nWritten >= nLength) return strPath;
-    strFull.resize(nWritten);
-    return WideToUtf8(strFull);
+    // Formed as the openings form it, so that a name ending in a dot or a space is shown as it
+    // is, where the system's own path parsing would trim it.
+    if (strPath.empty()) return strPath;
+    try {
+        return WideToUtf8(DisplayPath(ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath))));
+    } catch (...) {
+        return strPath;
+    }
 }

@@ -16,6 +16,7 @@ public:
                           SOpenedFile* pOpened) noexcept override {
         return m_pTarget->OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
+    bool IsBusy(SysError nError) const noexcept override { return m_pTarget->IsBusy(nError); }
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
                     std::size_t* pnRead) noexcept override {
         return m_pTarget->ReadAt(hFile, nPosition, pBuffer, nCount, pnRead);

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "../../platform/file.h"
 #include "../../platform/win32/wide.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
+#include "../support/forwarding_file_system.h"
 
 namespace {
 
@@ -36,7 +39,117 @@ void SetAttributes(const std::string& strPath, DWORD nAttributes) {
     ASSERT_TRUE(::SetFileAttributesW(Utf8ToWide(strPath).c_str(), nAttributes));
 }
 
+// The write opening meets a file held by someone else for its first nTimes tries.
+class CHeldForAWhile final : public CForwardingFileSystem {
+public:
+    CHeldForAWhile(int nTimes, SysError nError) : m_nLeft(nTimes), m_nError(nError) {}
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        if (eAccess != EAccess::read) {
+            ++m_nTries;
+            if (m_nLeft > 0) {
+                --m_nLeft;
+                return m_nError;
+            }
+        }
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+    }
+    int m_nTries = 0;
+
+private:
+    int m_nLeft;
+    SysError m_nError;
+};
+
+// Album folders that are there when the archive is listed and cannot be listed themselves:
+// one removed, one replaced by a file, just before their own search.
+class CGoneBeforeItsSearch final : public CForwardingFileSystem {
+public:
+    std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
+                                          SysError* pError) override {
+        if (strDir == "Removed") ::RemoveDirectoryW(L"Removed");
+        if (strDir == "Replaced" && ::RemoveDirectoryW(L"Replaced")) {
+            const HANDLE hFile = ::CreateFileW(L"Replaced", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (hFile != INVALID_HANDLE_VALUE) ::CloseHandle(hFile);
+        }
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+    }
+};
+
 }  // namespace
+
+TEST(Win32FileSystem, AnAlbumThatCannotBeListedGetsItsOneMessage) {
+    CTempArchive archive;
+    CMessageLog log;
+    for (const char* pszAlbum : {"A", "Removed", "Replaced", "Scans", "Z"})
+        archive.MakeDir(pszAlbum);
+    archive.WriteFile("A/01 - First.mp3", kTrack);
+    archive.WriteFile("Scans/cover.jpg", "jpg");  // lists fine, holds no track: no message
+    archive.WriteFile("Z/01 - Last.mp3", kTrack);
+    {
+        CGoneBeforeItsSearch gone;
+        TagArchive();
+    }
+    EXPECT_EQ(archive.ReadFile("A/01 - First.mp3"), Tagged(kTrack, "First"));
+    EXPECT_EQ(archive.ReadFile("Z/01 - Last.mp3"), Tagged(kTrack, "Last"));
+    EXPECT_EQ(log.m_messages, (Messages{kNotFound, kNotFound, kWritten}));
+}
+
+TEST(Win32FileSystem, AFileHeldForAMomentIsTriedAgainBriefly) {
+    using std::chrono::milliseconds;
+    const struct {
+        int nHeld;  // failed tries before the file is free
+        SysError nError;
+        bool bTagged;
+        int nTries;
+    } kCases[] = {
+        {1, ERROR_SHARING_VIOLATION, true, 2},
+        {5, ERROR_SHARING_VIOLATION, true, 6},  // the last retry finds it free
+        {5, ERROR_LOCK_VIOLATION, true, 6},
+        {6, ERROR_SHARING_VIOLATION, false, 6},
+        {1000, ERROR_SHARING_VIOLATION, false, 6},
+        {1, ERROR_ACCESS_DENIED, false, 1},  // not a passing state: no second try
+    };
+    for (const auto& c : kCases) {
+        CTempArchive archive;
+        CMessageLog log;
+        archive.MakeDir("A");
+        archive.WriteFile("A/01 - Song.mp3", kTrack);
+        CHeldForAWhile held(c.nHeld, c.nError);
+        const auto start = std::chrono::steady_clock::now();
+        TagArchive();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(held.m_nTries, c.nTries) << c.nHeld << " " << c.nError;
+        EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), c.bTagged ? Tagged(kTrack, "Song") : kTrack);
+        EXPECT_EQ(log.m_messages, (c.bTagged ? Messages{kWritten} : Messages{kNotFound, kFailed}));
+        // Given up within a bound well under a second: 10 + 20 + 40 + 80 + 160 ms of waiting.
+        if (c.nTries == 6) {
+            EXPECT_GE(elapsed, milliseconds(300)) << c.nHeld;
+            EXPECT_LT(elapsed, milliseconds(1000)) << c.nHeld;
+        }
+    }
+}
+
+TEST(Win32FileSystem, AFolderThatCannotBeListedIsAFailedSearch) {
+    CTempArchive archive;
+    archive.MakeDir("Empty");
+    archive.MakeDir("Covers");
+    archive.WriteFile("Covers/front.jpg", "jpg");
+    archive.WriteFile("NotAFolder", "x");
+    for (const char* pszFolder : {"Empty", "Covers", "."}) {
+        SysError nError = -1;
+        const auto pSearch = NativeFileSystem().FindFiles(pszFolder, "*.mp3", &nError);
+        ASSERT_NE(pSearch, nullptr) << pszFolder;
+        EXPECT_EQ(nError, 0) << pszFolder;
+        EXPECT_FALSE(pSearch->FindNextFile()) << pszFolder;
+    }
+    for (const char* pszFolder : {"Missing", "NotAFolder", "Missing/Deeper"}) {
+        SysError nError = 0;
+        EXPECT_EQ(NativeFileSystem().FindFiles(pszFolder, "*.mp3", &nError), nullptr) << pszFolder;
+        EXPECT_NE(nError, 0) << pszFolder;
+    }
+}
 
 TEST(Win32FileSystem, OpeningsDenySharingBothWays) {
     CTempArchive archive;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -158,4 +159,76 @@ TEST(Resources, IconPictureAndVersionAreWhatTheProgramShows) {
     EXPECT_EQ(info.dwProductVersionMS, 0x00010000u);
     EXPECT_EQ(info.dwProductVersionLS, 0x00000001u);
     EXPECT_EQ(info.dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+namespace {
+
+// The application manifest of a program file, read as data without running it.
+std::string ManifestOf(const wchar_t* pszProgram) {
+    const HMODULE hModule = ::LoadLibraryExW(
+        pszProgram, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (hModule == nullptr) return {};
+    std::string strText;
+    if (const HRSRC hInfo =
+            ::FindResourceA(hModule, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST)) {
+        const auto* pData =
+            static_cast<const char*>(::LockResource(::LoadResource(hModule, hInfo)));
+        if (pData != nullptr) strText.assign(pData, ::SizeofResource(hModule, hInfo));
+    }
+    ::FreeLibrary(hModule);
+    return strText;
+}
+
+// The text with every run of white space made one blank.
+std::string Squeezed(const std::string& strText) {
+    std::string strOut;
+    for (const char c : strText) {
+        const bool bSpace = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!bSpace)
+            strOut += c;
+        else if (!strOut.empty() && strOut.back() != ' ')
+            strOut += ' ';
+    }
+    return strOut;
+}
+
+}  // namespace
+
+TEST(Resources, BothProgramsCarryTheApplicationManifest) {
+    const char* const kMust[] = {
+        R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+        R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)",  // 7
+        R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)",  // 8
+        R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)",  // 8.1
+        R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)",  // 10 and 11
+        R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
+        R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)",
+        R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, System</dpiAwareness>)",
+        R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df")",
+    };
+    for (const wchar_t* pszProgram : {L"" ZT_PROGRAM_PATH, L"" ZT_CLI_PATH}) {
+        const std::string strManifest = Squeezed(ManifestOf(pszProgram));
+        ASSERT_FALSE(strManifest.empty()) << WideToUtf8(pszProgram);
+        for (const char* pszMust : kMust)
+            EXPECT_NE(strManifest.find(pszMust), std::string::npos)
+                << WideToUtf8(pszProgram) << " lacks " << pszMust;
+    }
+}
+
+TEST(Resources, TheSystemActsOnTheManifest) {
+    // This test program carries the window program's resources, manifest and all: the loader
+    // has acted on it if the controls come from the side-by-side store in version 6 (their
+    // version resource is not to be trusted: Wine's says 5.81) and the process is aware of
+    // the display's DPI.
+    const HMODULE hControls = ::LoadLibraryW(L"comctl32.dll");
+    ASSERT_NE(hControls, nullptr);
+    wchar_t szPath[MAX_PATH] = {};
+    ::GetModuleFileNameW(hControls, szPath, MAX_PATH);
+    ::FreeLibrary(hControls);
+    std::string strPath = WideToUtf8(szPath);
+    for (char& c : strPath) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(strPath.find("\\winsxs\\"), std::string::npos) << strPath;
+    EXPECT_NE(strPath.find("common-controls_6595b64144ccf1df_6.0."), std::string::npos) << strPath;
+    EXPECT_NE(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_UNAWARE);
 }

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "../../app/win32/tagger_app.h"
 #include "../../platform/win32/wide.h"
 #include "../../res/resource.h"
 #include "../support/archive.h"
+#include "../support/forwarding_file_system.h"
+#include "screen_capture.h"
 
 namespace {
 
@@ -80,6 +85,18 @@ CBox TakeBox(DWORD nThread, HWND hDialog) {
     return box;
 }
 
+// Whatever happened, no box of ours may stay to hold the dialog open: closes them, then the
+// dialog.
+void CloseAll(DWORD nThread, HWND hDialog) {
+    WaitUntil([&] {
+        if (const HWND hBox = FindOwn(nThread, kTitle))
+            ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+        else
+            ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
+        return !::IsWindow(hDialog);
+    });
+}
+
 }  // namespace
 
 TEST(Win32Shell, TheDialogRunsCommandsAndReportsInBoxesItOwns) {
@@ -119,14 +136,7 @@ TEST(Win32Shell, TheDialogRunsCommandsAndReportsInBoxesItOwns) {
         archive.WriteFile("A/02 - Short.mp3", "short");
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
         failed = TakeBox(nUiThread, hDialog);
-        // Whatever happened, no box of ours may stay to hold the dialog open.
-        WaitUntil([&] {
-            if (const HWND hBox = FindOwn(nUiThread, kTitle))
-                ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
-            else
-                ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
-            return !::IsWindow(hDialog);
-        });
+        CloseAll(nUiThread, hDialog);
     });
     EXPECT_FALSE(g_theApp.InitInstance());
     driver.join();
@@ -147,4 +157,132 @@ TEST(Win32Shell, TheDialogRunsCommandsAndReportsInBoxesItOwns) {
     const std::string strFull = archive.Root() + "\\A\\02 - Short.mp3";
     EXPECT_NE(failed.strText.find("перейти"), std::string::npos) << failed.strText;
     EXPECT_NE(failed.strText.find("«" + strFull + "»"), std::string::npos) << failed.strText;
+}
+
+namespace {
+
+// The run held at its first track opening until the test lets it go: a slow disk at will.
+class CHeldRun final : public CForwardingFileSystem {
+public:
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        {
+            std::unique_lock lock(m_mutex);
+            m_bReached = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_bReleased; });
+        }
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+    }
+    std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
+                                          SysError* pError) override {
+        if (strDir == ".") ++m_nRuns;
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+    }
+    bool WaitReached() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_bReached; });
+    }
+    void Release() {
+        std::lock_guard lock(m_mutex);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+    std::atomic<int> m_nRuns = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bReached = false;
+    bool m_bReleased = false;
+};
+
+}  // namespace
+
+TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
+    CTempArchive archive;
+    archive.MakeDir("A");
+    archive.MakeDir("A/00 - Folder.mp3");  // cannot be opened: "File not found :("
+    archive.WriteFile("A/01 - Song.mp3", TrackBytes(1000));
+    archive.WriteFile("A/02 - Short.mp3", "short");  // ends the run with the error box
+    archive.MakeDir("B");
+    g_theApp.m_hInstance = ::GetModuleHandleW(nullptr);
+    g_theApp.m_strTitle = kTitle;
+    CHeldRun held;
+
+    const DWORD nUiThread = ::GetCurrentThreadId();
+    HWND hDialog = nullptr;
+    bool bReached = false, bRepainted = false, bAnswered = false, bSameLook = false;
+    bool bBusyCursor = false, bStayed = false, bNoBox = false;
+    CBox notFound, failed;
+    std::thread driver([&] {
+        hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
+        if (hDialog == nullptr) return;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        WaitUntil([&] {
+            return ::GetGUIThreadInfo(nUiThread, &info) &&
+                   info.hwndFocus == ::GetDlgItem(hDialog, IDOK);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string strIdle = CaptureWindow(hDialog).strPixels;
+
+        ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
+        bReached = held.WaitReached();
+        // Mid-run: it repaints what is made invalid, and answers the system's liveness check.
+        ::InvalidateRect(hDialog, nullptr, TRUE);
+        bRepainted = WaitUntil([&] { return !::GetUpdateRect(hDialog, nullptr, FALSE); });
+        DWORD_PTR nResult = 0;
+        bAnswered =
+            ::SendMessageTimeoutW(hDialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &nResult) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bSameLook = CaptureWindow(hDialog).strPixels == strIdle;
+        DWORD_PTR nCursor = FALSE;
+        bBusyCursor =
+            ::SendMessageTimeoutW(hDialog, WM_SETCURSOR, reinterpret_cast<WPARAM>(hDialog),
+                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), SMTO_ABORTIFHUNG, 1000,
+                                  &nCursor) != 0 &&
+            nCursor == TRUE;
+        // Every way of asking to end or run again: Esc as a key, «Выход» clicked (as an
+        // accessibility action clicks it), the close box, a second Enter, a queued command.
+        ::PostMessageW(::GetDlgItem(hDialog, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
+        ::SendMessageTimeoutW(::GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG,
+                              1000, &nResult);
+        ::PostMessageW(hDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ::PostMessageW(hDialog, WM_CLOSE, 0, 0);
+        ::PostMessageW(::GetDlgItem(hDialog, IDOK), WM_KEYDOWN, VK_RETURN, 0);
+        ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
+        ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        bStayed = ::IsWindow(hDialog) && ::IsWindowVisible(hDialog);
+        bNoBox = FindOwn(nUiThread, kTitle) == nullptr;
+
+        held.Release();
+        notFound = TakeBox(nUiThread, hDialog);
+        failed = TakeBox(nUiThread, hDialog);
+        CloseAll(nUiThread, hDialog);
+    });
+    g_theApp.InitInstance();
+    held.Release();
+    driver.join();
+
+    ASSERT_NE(hDialog, nullptr) << "the dialog never showed";
+    EXPECT_TRUE(bReached) << "the run never reached its first track";
+    EXPECT_TRUE(bRepainted);
+    EXPECT_TRUE(bAnswered);
+    EXPECT_TRUE(bSameLook);
+    EXPECT_TRUE(bBusyCursor);
+    EXPECT_TRUE(bStayed);
+    EXPECT_TRUE(bNoBox);
+    EXPECT_EQ(held.m_nRuns, 1) << "a command taken during the run started another";
+    // The run went on to its end as if nothing had been asked: its boxes in order, one at a
+    // time, owned by the dialog, and the dialog still there until asked to end.
+    EXPECT_EQ(notFound.strText, kNotFound);
+    for (const CBox* pBox : {&notFound, &failed}) {
+        EXPECT_TRUE(pBox->bShown);
+        EXPECT_TRUE(pBox->bOwnedByDialog);
+        EXPECT_TRUE(pBox->bDialogDisabled);
+    }
+    EXPECT_NE(failed.strText.find("перейти"), std::string::npos) << failed.strText;
+    EXPECT_FALSE(::IsWindow(hDialog));
 }

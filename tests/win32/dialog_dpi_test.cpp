@@ -1,0 +1,141 @@
+// The dialog as the system lays it out at the display's DPI (the test is run once per DPI by
+// dialog_dpi.sh): every control's text fits the control, every control lies inside the dialog,
+// and a screenshot of it goes into the build folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../app/win32/tagger_app.h"
+#include "../../platform/win32/wide.h"
+#include "screen_capture.h"
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"ID3 Editor 4 Zelivar Trombuxiya";
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 250; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::wstring Text(HWND hWnd) {
+    wchar_t szText[512] = {};
+    ::GetWindowTextW(hWnd, szText, static_cast<int>(std::size(szText)));
+    return szText;
+}
+
+std::wstring ClassOf(HWND hWnd) {
+    wchar_t szClass[64] = {};
+    ::GetClassNameW(hWnd, szClass, static_cast<int>(std::size(szClass)));
+    return szClass;
+}
+
+// Where the control's text does not fit it, a line that says so; empty where it fits.
+std::string Overflow(HWND hControl) {
+    const std::wstring strText = Text(hControl);
+    const std::wstring strClass = ClassOf(hControl);
+    if (strText.empty()) return {};
+    RECT client{};
+    ::GetClientRect(hControl, &client);
+    const HDC hDC = ::GetDC(hControl);
+    const HGDIOBJ hOld =
+        ::SelectObject(hDC, reinterpret_cast<HFONT>(::SendMessageW(hControl, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, client.right, 0};
+    if (lstrcmpiW(strClass.c_str(), L"Button") == 0) {
+        // One line, inside the button's frame and focus rectangle.
+        ::DrawTextW(hDC, strText.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+        const int nFrame = 2 * (::GetSystemMetrics(SM_CXEDGE) + 1);
+        need.right += nFrame;
+        need.bottom += nFrame;
+    } else {
+        // A left-aligned static breaks its text into lines at its width.
+        ::DrawTextW(hDC, strText.c_str(), -1, &need,
+                    DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    }
+    ::SelectObject(hDC, hOld);
+    ::ReleaseDC(hControl, hDC);
+    if (need.right <= client.right && need.bottom <= client.bottom) return {};
+    return WideToUtf8(strText) + ": needs " + std::to_string(need.right) + "x" +
+           std::to_string(need.bottom) + ", has " + std::to_string(client.right) + "x" +
+           std::to_string(client.bottom);
+}
+
+struct CSearch {
+    const wchar_t* pszCaption;
+    HWND hFound;
+};
+
+BOOL CALLBACK MatchCaption(HWND hWnd, LPARAM lParam) {
+    auto* pSearch = reinterpret_cast<CSearch*>(lParam);
+    if (Text(hWnd) != pSearch->pszCaption) return TRUE;
+    pSearch->hFound = hWnd;
+    return FALSE;
+}
+
+BOOL CALLBACK AddChild(HWND hWnd, LPARAM lParam) {
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
+    return TRUE;
+}
+
+}  // namespace
+
+TEST(Win32Dialog, EveryTextFitsItsControlAtTheDisplaysDpi) {
+    const char* pszDpi = std::getenv("ZT_EXPECT_DPI");
+    const char* pszShots = std::getenv("ZT_SHOT_DIR");
+    g_theApp.m_hInstance = ::GetModuleHandleW(nullptr);
+    g_theApp.m_strTitle = L"dpi-test";
+    const DWORD nUiThread = ::GetCurrentThreadId();
+    HWND hDialog = nullptr;
+    UINT nDpi = 0;
+    bool bShot = false;
+    std::vector<std::string> problems;
+    std::thread driver([&] {
+        CSearch search{kCaption, nullptr};
+        WaitUntil([&] {
+            ::EnumThreadWindows(nUiThread, &MatchCaption, reinterpret_cast<LPARAM>(&search));
+            return search.hFound != nullptr && ::IsWindowVisible(search.hFound);
+        });
+        hDialog = search.hFound;
+        if (hDialog == nullptr) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn by now
+        nDpi = ::GetDpiForWindow(hDialog);
+        RECT dialog{};
+        ::GetClientRect(hDialog, &dialog);
+        std::vector<HWND> controls;
+        ::EnumChildWindows(hDialog, &AddChild, reinterpret_cast<LPARAM>(&controls));
+        for (const HWND hControl : controls) {
+            if (std::string strProblem = Overflow(hControl); !strProblem.empty())
+                problems.push_back(strProblem);
+            RECT rect{};
+            ::GetWindowRect(hControl, &rect);
+            ::MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rect), 2);
+            if (rect.left < 0 || rect.top < 0 || rect.right > dialog.right ||
+                rect.bottom > dialog.bottom)
+                problems.push_back(WideToUtf8(Text(hControl)) + ": outside the dialog");
+        }
+        if (pszShots != nullptr)
+            bShot = SaveBmp(CaptureWindow(hDialog), Utf8ToWide(pszShots) + L"\\dialog-" +
+                                                        std::to_wstring(nDpi) + L"dpi.bmp");
+        ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    g_theApp.InitInstance();
+    driver.join();
+    ASSERT_NE(hDialog, nullptr) << "the dialog never showed";
+    if (pszDpi != nullptr) {
+        EXPECT_EQ(nDpi, static_cast<UINT>(std::atoi(pszDpi)));
+    }
+    if (pszShots != nullptr) {
+        EXPECT_TRUE(bShot);
+    }
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}

@@ -1,0 +1,97 @@
+// The Win32 layer's pure rules, as tables: how a path is formed for the system's calls, and
+// which reparse points a track may be.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "../../platform/win32/long_path.h"
+#include "../../platform/win32/reparse_point.h"
+
+TEST(ExtendedPath, IsFormedFromTheCurrentDirectoryAndTheEnginesPath) {
+    const std::wstring strLongName(150, L'Ж');
+    const struct {
+        const wchar_t* pszCurrent;
+        std::wstring strPath;
+        std::wstring strExpected;
+    } kCases[] = {
+        // Relative to a drive folder, with the engine's own separator.
+        {L"C:\\Music\\Band", L"Album/01 - Song.mp3",
+         L"\\\\?\\C:\\Music\\Band\\Album\\01 - Song.mp3"},
+        {L"C:\\", L"Album\\*.mp3", L"\\\\?\\C:\\Album\\*.mp3"},
+        {L"C:\\Music\\Band", L".", L"\\\\?\\C:\\Music\\Band"},
+        {L"C:\\Music\\Band", L".\\*", L"\\\\?\\C:\\Music\\Band\\*"},
+        {L"C:\\", L".", L"\\\\?\\C:\\"},
+        // Relative to a network share.
+        {L"\\\\nas\\music\\Band", L"Album/x.mp3", L"\\\\?\\UNC\\nas\\music\\Band\\Album\\x.mp3"},
+        {L"\\\\nas\\music", L"Album", L"\\\\?\\UNC\\nas\\music\\Album"},
+        {L"\\\\nas\\music", L"..\\..\\x", L"\\\\?\\UNC\\nas\\music\\x"},
+        // A current directory already in the extended form.
+        {L"\\\\?\\C:\\Music", L"A\\x.mp3", L"\\\\?\\C:\\Music\\A\\x.mp3"},
+        {L"\\\\?\\UNC\\nas\\music\\Band", L"A", L"\\\\?\\UNC\\nas\\music\\Band\\A"},
+        // Already absolute.
+        {L"C:\\Music", L"D:\\Other\\x.mp3", L"\\\\?\\D:\\Other\\x.mp3"},
+        {L"C:\\Music", L"\\\\srv\\share\\A\\x.mp3", L"\\\\?\\UNC\\srv\\share\\A\\x.mp3"},
+        {L"C:\\Music", L"\\Top\\x.mp3", L"\\\\?\\C:\\Top\\x.mp3"},
+        {L"C:\\Music", L"c:x.mp3", L"\\\\?\\c:\\Music\\x.mp3"},
+        {L"C:\\Music", L"D:x.mp3", L"\\\\?\\D:\\x.mp3"},
+        // Already extended, or a device: as they stand.
+        {L"C:\\Music", L"\\\\?\\C:\\a.\\b ", L"\\\\?\\C:\\a.\\b "},
+        {L"C:\\Music", L"\\\\?\\UNC\\srv\\share\\x", L"\\\\?\\UNC\\srv\\share\\x"},
+        {L"C:\\Music", L"\\\\.\\COM1", L"\\\\.\\COM1"},
+        // Names ending in a dot or a space keep it; "..." is a name too.
+        {L"C:\\Music", L"Live./01 - Song.mp3", L"\\\\?\\C:\\Music\\Live.\\01 - Song.mp3"},
+        {L"C:\\Music", L"Demo /01 - Song .mp3 ", L"\\\\?\\C:\\Music\\Demo \\01 - Song .mp3 "},
+        {L"C:\\Music", L"...\\x", L"\\\\?\\C:\\Music\\...\\x"},
+        // Doubled separators and a step up.
+        {L"C:\\Music\\Band", L"A//..\\B\\\\x.mp3", L"\\\\?\\C:\\Music\\Band\\B\\x.mp3"},
+        // More than MAX_PATH in all.
+        {L"C:\\Music", strLongName + L"\\" + strLongName + L".mp3",
+         L"\\\\?\\C:\\Music\\" + strLongName + L"\\" + strLongName + L".mp3"},
+        // No absolute current directory: the path is left to the system.
+        {L"", L"A\\x.mp3", L"A\\x.mp3"},
+        {L"Music", L"A\\x.mp3", L"A\\x.mp3"},
+        {L"C:\\Music", L"\\\\srv", L"\\\\srv"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(ExtendedPath(c.pszCurrent, c.strPath), c.strExpected)
+            << "in " << testing::PrintToString(std::wstring(c.pszCurrent)) << ": "
+            << testing::PrintToString(c.strPath);
+    }
+    EXPECT_GT(ExtendedPath(L"C:\\Music", strLongName + L"\\" + strLongName).size(), 300u);
+}
+
+TEST(ExtendedPath, ReadsBackAsTheUserKnowsIt) {
+    EXPECT_EQ(DisplayPath(L"\\\\?\\C:\\Music\\Live.\\x.mp3"), L"C:\\Music\\Live.\\x.mp3");
+    EXPECT_EQ(DisplayPath(L"\\\\?\\UNC\\nas\\music\\x.mp3"), L"\\\\nas\\music\\x.mp3");
+    EXPECT_EQ(DisplayPath(L"C:\\x.mp3"), L"C:\\x.mp3");
+    const std::wstring strHere = CurrentDirectory();
+    ASSERT_FALSE(strHere.empty());
+    EXPECT_EQ(DisplayPath(ExtendedPath(strHere, L".")), strHere);
+}
+
+TEST(ReparsePoints, OnlyNameSurrogatesAreRefusedAsTracks) {
+    const struct {
+        const char* pszWhat;
+        DWORD nAttributes;
+        DWORD nTag;
+        bool bRefused;
+    } kCases[] = {
+        {"symbolic link", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE,
+         static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK), true},
+        {"junction", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY,
+         static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT), true},
+        {"link made by WSL", FILE_ATTRIBUTE_REPARSE_POINT, 0xA000001D, true},
+        {"cloud placeholder", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE,
+         static_cast<DWORD>(IO_REPARSE_TAG_CLOUD), false},
+        {"cloud placeholder, not on disk",
+         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_OFFLINE | 0x00400000 /* recall on open */,
+         static_cast<DWORD>(IO_REPARSE_TAG_CLOUD_6), false},
+        {"deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT,
+         static_cast<DWORD>(IO_REPARSE_TAG_DEDUP), false},
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {"no reparse point, stale tag", FILE_ATTRIBUTE_NORMAL,
+         static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK), false},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(IsLinkEntry(c.nAttributes, c.nTag), c.bRefused) << c.pszWhat;
+}

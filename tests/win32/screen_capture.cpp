@@ -1,0 +1,41 @@
+#include "screen_capture.h"
+
+#include <filesystem>
+#include <fstream>
+
+CCapture CaptureWindow(HWND hWnd) {
+    RECT rect{};
+    ::GetWindowRect(hWnd, &rect);
+    const int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
+    const HDC hScreen = ::GetDC(nullptr);
+    const HDC hMemory = ::CreateCompatibleDC(hScreen);
+    const HBITMAP hBitmap = ::CreateCompatibleBitmap(hScreen, cx, cy);
+    const HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
+    ::BitBlt(hMemory, 0, 0, cx, cy, hScreen, rect.left, rect.top, SRCCOPY);
+    ::SelectObject(hMemory, hOld);
+    CCapture capture;
+    capture.info = BITMAPINFOHEADER{sizeof capture.info, cx, cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    capture.strPixels.assign(static_cast<std::size_t>((cx * 3 + 3) & ~3) * cy, '\0');
+    const int nLines = ::GetDIBits(hMemory, hBitmap, 0, cy, capture.strPixels.data(),
+                                   reinterpret_cast<BITMAPINFO*>(&capture.info), DIB_RGB_COLORS);
+    ::DeleteObject(hBitmap);
+    ::DeleteDC(hMemory);
+    ::ReleaseDC(nullptr, hScreen);
+    if (nLines != cy) capture.strPixels.clear();
+    return capture;
+}
+
+bool SaveBmp(const CCapture& capture, const std::wstring& strPath) {
+    if (capture.strPixels.empty()) return false;
+    BITMAPINFOHEADER info = capture.info;
+    info.biSizeImage = static_cast<DWORD>(capture.strPixels.size());
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + info.biSizeImage;
+    std::ofstream out(std::filesystem::path(strPath), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out.write(capture.strPixels.data(), static_cast<std::streamsize>(capture.strPixels.size()));
+    return static_cast<bool>(out);
+}
