@@ -37,7 +37,9 @@ struct SFileKey {
     std::uint64_t nDevice = 0;
     std::uint64_t nFile = 0;
     bool Known() const noexcept { return nFile != 0; }
-    auto operator<=>(const SFileKey&) const = default;
+    bool operator<(const SFileKey& other) const noexcept {
+        return nDevice != other.nDevice ? nDevice < other.nDevice : nFile < other.nFile;
+    }
 };
 
 // One directory search. Destroying it ends the search.
