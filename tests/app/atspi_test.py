@@ -87,7 +87,9 @@ try:
         print("the program ended at once with status %d" % program.returncode, flush=True)
     check(app is not None, "the program is on the accessibility bus")
     if app is None:
-        sys.exit(1)
+        # 75: the script tries once more with a new X server (one under heavy test load has
+        # been seen to refuse the program's very first connection).
+        sys.exit(75)
     write = wait_for(lambda: named(app, pyatspi.ROLE_PUSH_BUTTON, "Прописать таги"))
     leave = named(app, pyatspi.ROLE_PUSH_BUTTON, "Выход")
     check(len(write) == 1 and len(leave) == 1, "both buttons carry their names")
