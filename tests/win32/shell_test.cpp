@@ -85,6 +85,16 @@ CBox TakeBox(DWORD nThread, HWND hDialog) {
     return box;
 }
 
+// A run ends (its thread says so) a moment after its last box is closed, and a command given
+// before that is rightly not taken: OK is given again until a run takes it and shows a box.
+void GiveOkUntilTaken(DWORD nThread, HWND hDialog) {
+    for (int i = 0; i < 25 && FindOwn(nThread, kTitle) == nullptr; ++i) {
+        ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
+        for (int j = 0; j < 10 && FindOwn(nThread, kTitle) == nullptr; ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Whatever happened, no box of ours may stay to hold the dialog open: closes them, then the
 // dialog.
 void CloseAll(DWORD nThread, HWND hDialog) {
@@ -134,7 +144,7 @@ TEST(Win32Shell, TheDialogRunsCommandsAndReportsInBoxesItOwns) {
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
         done = TakeBox(nUiThread, hDialog);
         archive.WriteFile("A/02 - Short.mp3", "short");
-        ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
+        GiveOkUntilTaken(nUiThread, hDialog);
         failed = TakeBox(nUiThread, hDialog);
         CloseAll(nUiThread, hDialog);
     });
