@@ -19,6 +19,7 @@
 #include "../cli/front_end.h"
 #include "../tagger/tagging.h"
 #include "support/archive.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 
@@ -374,7 +375,7 @@ TEST(Cli, ArgumentsAreOptionsOrAMistakeThatRunsNothing) {
     archive.WriteFile("A/01 - Song.mp3", kTrack);
     const SResult version = RunCli("--version");
     EXPECT_EQ(version.nStatus, 0);
-    EXPECT_EQ(version.strOut, "zelivar-tagger-cli 1.0.0.1\n");
+    EXPECT_EQ(version.strOut, std::string("zelivar-tagger-cli ") + kVersion + "\n");
     const SResult help = RunCli("--help");
     EXPECT_EQ(help.nStatus, 0);
     EXPECT_EQ(

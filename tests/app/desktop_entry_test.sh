@@ -4,10 +4,16 @@
 # a folder it runs nothing. A stand-in program on PATH records where it was started.
 set -eu
 desktop_dir=$1
+metainfo=$2
+version=$3
 entry=$desktop_dir/org.zelivar.tagger.desktop
 
 desktop-file-validate "$entry"
-appstreamcli validate --no-net "$desktop_dir/org.zelivar.tagger.metainfo.xml" >/dev/null
+appstreamcli validate --no-net "$metainfo" >/dev/null
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" || {
+  echo "the metadata's release is not $version" >&2
+  exit 1
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

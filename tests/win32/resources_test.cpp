@@ -11,6 +11,7 @@
 
 #include "../../app/dialog_template.h"
 #include "../../platform/win32/wide.h"
+#include "version.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(Resources, IconPictureAndVersionAreWhatTheProgramShows) {
     EXPECT_EQ(header.biBitCount, 8);
     EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
 
-    // The version: 1.0.0.1, an application.
+    // The project's version, an application.
     const std::string strVersion =
         Resource(RT_VERSION, 1, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
     const DWORD nSignature = VS_FFI_SIGNATURE;
@@ -154,10 +155,11 @@ TEST(Resources, IconPictureAndVersionAreWhatTheProgramShows) {
     VS_FIXEDFILEINFO info{};
     ASSERT_LE(nAt + sizeof info, strVersion.size());
     std::memcpy(&info, strVersion.data() + nAt, sizeof info);
-    EXPECT_EQ(info.dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(info.dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(info.dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(info.dwProductVersionLS, 0x00000001u);
+    const unsigned kNumbers[] = {ZT_VERSION_NUMBERS};
+    EXPECT_EQ(info.dwFileVersionMS, kNumbers[0] << 16 | kNumbers[1]);
+    EXPECT_EQ(info.dwFileVersionLS, kNumbers[2] << 16 | kNumbers[3]);
+    EXPECT_EQ(info.dwProductVersionMS, info.dwFileVersionMS);
+    EXPECT_EQ(info.dwProductVersionLS, info.dwFileVersionLS);
     EXPECT_EQ(info.dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
