@@ -16,19 +16,14 @@
 
 namespace {
 
-// Work handed to the pool; bDone is set last, once everything else of it may be read.
-struct SJob {
-    std::atomic<bool> bDone{false};
-    std::exception_ptr pError;
-};
-
-struct STrackJob : SJob {
+struct STrackJob : CWorkItem {
     CTrack track;
     SFileKey key;
     CTrackResult result;
+    bool bRetried = false;  // worked on a second time, once room was made for it
 };
 
-struct SAlbumJob : SJob {
+struct SAlbumJob : CWorkItem {
     std::string strName;
     CFileFind finder;  // kept open while the album's tracks are worked on
     bool bListed = false;
@@ -99,7 +94,7 @@ private:
         std::size_t nInFlight = m_nHandedOut - static_cast<std::size_t>(nFinished);
         for (const auto& pAlbum : m_albums) {
             // Tracks are handed out in listing order, so that the next to be told comes first.
-            if (!pAlbum->bDone.load(std::memory_order_acquire)) break;
+            if (!pAlbum->Done()) break;
             while (pAlbum->tracks.size() < pAlbum->entries.size() && nInFlight < m_nWindow &&
                    m_nUntold < 2 * m_nWindow) {
                 // A file reached a second time (an album folder and a link to it, hard links)
@@ -112,7 +107,7 @@ private:
                                pAlbum->finder.FolderHandle()};
                 STrackJob* pTrack = pJob.get();
                 pAlbum->tracks.push_back(std::move(pJob));
-                Submit([this, pTrack] { pTrack->result = m_action(pTrack->track); }, *pTrack);
+                Submit(*pTrack, [this, pTrack] { pTrack->result = m_action(pTrack->track); });
                 ++nInFlight;
                 ++m_nUntold;
             }
@@ -125,7 +120,7 @@ private:
             }
             SAlbumJob* pList = pAlbum.get();
             m_albums.push_back(std::move(pAlbum));
-            Submit([pList] { List(*pList); }, *pList);
+            Submit(*pList, [pList] { List(*pList); });
             ++nInFlight;
         }
     }
@@ -141,16 +136,9 @@ private:
         album.bBrokeOff = album.finder.Failed();
     }
 
-    void Submit(std::function<void()> fnWork, SJob& job) {
+    void Submit(CWorkItem& item, std::function<void()> fnWork) {
         ++m_nHandedOut;
-        m_pool.Submit([fnWork = std::move(fnWork), &job] {
-            try {
-                fnWork();
-            } catch (...) {
-                job.pError = std::current_exception();
-            }
-            job.bDone.store(true, std::memory_order_release);
-        });
+        m_pool.Submit(item, std::move(fnWork));
     }
 
     // Tells what is done at the head of the listing order; whether it told anything.
@@ -158,8 +146,8 @@ private:
         bool bTold = false;
         while (!m_albums.empty()) {
             SAlbumJob& album = *m_albums.front();
-            if (!album.bDone.load(std::memory_order_acquire)) return bTold;
-            if (album.pError) std::rethrow_exception(album.pError);
+            if (!album.Done()) return bTold;
+            if (album.Error()) std::rethrow_exception(album.Error());
             // One that cannot be listed at all is never passed over in silence.
             if (!album.bListed) {
                 m_observer.OnListingFailed(album.strName);
@@ -169,12 +157,19 @@ private:
             }
             while (album.nTold < album.tracks.size()) {
                 STrackJob& job = *album.tracks[album.nTold];
-                if (!job.bDone.load(std::memory_order_acquire)) return bTold;
+                if (!job.Done()) return bTold;
+                if (job.Error() && !job.bRetried && ForWantOfRoom(job.Error()) &&
+                    MakeRoomAfter(album, album.nTold)) {
+                    // One at a time, the tracks after this one would not have been written yet:
+                    // with their blocks taken back, this one gets the room it would have had.
+                    job.bRetried = true;
+                    job.Run([this, &job] { job.result = m_action(job.track); });
+                }
                 ++album.nTold;
                 --m_nUntold;
                 m_inFlight.erase(job.key);
                 bTold = true;
-                if (job.pError) EndAt(job);
+                if (job.Error()) EndAt(job);
                 m_observer.OnTrack(job.track, job.result);
             }
             if (album.tracks.size() < album.entries.size()) return bTold;
@@ -186,9 +181,41 @@ private:
         return bTold;
     }
 
+    static bool ForWantOfRoom(const std::exception_ptr& pError) {
+        try {
+            std::rethrow_exception(pError);
+        } catch (const CFileException& e) {
+            return e.m_eCause == CFileException::ECause::diskFull;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Once everything handed out has run, takes back the blocks written ahead to the tracks
+    // after nAt of this album (the album at the head) and of the albums after it, and forgets
+    // those tracks, so that each is worked on again in its turn; whether any block was taken back.
+    bool MakeRoomAfter(SAlbumJob& head, std::size_t nAt) {
+        m_pool.WaitIdle();
+        bool bTakenBack = false;
+        for (const auto& pAlbum : m_albums) {
+            const std::size_t nFirst = pAlbum.get() == &head ? nAt + 1 : pAlbum->nTold;
+            for (std::size_t i = nFirst; i < pAlbum->tracks.size(); ++i) {
+                const STrackJob& job = *pAlbum->tracks[i];
+                if (!job.Error() && job.result.bChanged) {
+                    TakeBack(job.track, job.result);
+                    bTakenBack = true;
+                }
+                m_inFlight.erase(job.key);
+                --m_nUntold;
+            }
+            if (pAlbum->tracks.size() > nFirst) pAlbum->tracks.resize(nFirst);
+        }
+        return bTakenBack;
+    }
+
     [[noreturn]] void EndAt(const STrackJob& job) {
         try {
-            std::rethrow_exception(job.pError);
+            std::rethrow_exception(job.Error());
         } catch (const CFileException& e) {
             m_observer.OnTrackFailed(job.track, e);
             throw;
@@ -200,7 +227,7 @@ private:
         for (const auto& pAlbum : m_albums) {
             for (std::size_t i = pAlbum->nTold; i < pAlbum->tracks.size(); ++i) {
                 const STrackJob& job = *pAlbum->tracks[i];
-                if (job.bDone.load(std::memory_order_acquire) && !job.pError && job.result.bChanged)
+                if (job.Done() && !job.Error() && job.result.bChanged)
                     TakeBack(job.track, job.result);
             }
         }

@@ -2,6 +2,17 @@
 
 #include <system_error>
 
+void CWorkItem::Run(const std::function<void()>& fnWork) noexcept {
+    m_bDone.store(false, std::memory_order_relaxed);
+    m_pError = nullptr;
+    try {
+        fnWork();
+    } catch (...) {
+        m_pError = std::current_exception();
+    }
+    m_bDone.store(true, std::memory_order_release);
+}
+
 CWorkPool::~CWorkPool() {
     {
         const std::lock_guard lock(m_mutex);
@@ -12,9 +23,9 @@ CWorkPool::~CWorkPool() {
     for (std::thread& thread : m_threads) thread.join();
 }
 
-void CWorkPool::Submit(std::function<void()> fnWork) {
+void CWorkPool::Submit(CWorkItem& item, std::function<void()> fnWork) {
     const std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(fnWork));
+    m_queue.push_back([&item, fnWork = std::move(fnWork)] { item.Run(fnWork); });
     if (m_nIdle == 0 && m_threads.size() < m_nMaxThreads) {
         try {
             m_threads.emplace_back([this] { Serve(); });
@@ -52,6 +63,13 @@ void CWorkPool::WaitBeyond(std::uint64_t nSeen) {
     std::unique_lock lock(m_mutex);
     m_cvDone.wait(lock,
                   [&] { return m_nFinished != nSeen || (m_threads.empty() && !m_queue.empty()); });
+}
+
+void CWorkPool::WaitIdle() {
+    while (RunOne()) {
+    }
+    std::unique_lock lock(m_mutex);
+    m_cvDone.wait(lock, [&] { return m_queue.empty() && m_nRunning == 0; });
 }
 
 void CWorkPool::Drain() {

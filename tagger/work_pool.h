@@ -3,14 +3,32 @@
 // time, in order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// One piece of work and what came of it. Its owner keeps it alive until it is done, or until the
+// pool that holds it has been drained or destroyed.
+class CWorkItem {
+public:
+    // Done is set last, once everything the work wrote may be read by the owner.
+    bool Done() const noexcept { return m_bDone.load(std::memory_order_acquire); }
+    // The exception that left the work; null when it ended normally (or has not run).
+    const std::exception_ptr& Error() const noexcept { return m_pError; }
+    // Runs the work on the calling thread, keeping what leaves it.
+    void Run(const std::function<void()>& fnWork) noexcept;
+
+private:
+    std::atomic<bool> m_bDone{false};
+    std::exception_ptr m_pError;
+};
 
 class CWorkPool {
 public:
@@ -20,8 +38,8 @@ public:
     // Drops the work not yet begun and waits for the work in hand.
     ~CWorkPool();
 
-    // fnWork must not throw.
-    void Submit(std::function<void()> fnWork);
+    // Hands fnWork out; what comes of it is told in item.
+    void Submit(CWorkItem& item, std::function<void()> fnWork);
     // How many pieces of work have finished so far.
     std::uint64_t FinishedCount();
     // Runs the oldest waiting piece of work on the calling thread where no thread serves;
@@ -30,6 +48,9 @@ public:
     // Blocks until more than nSeen pieces of work have finished, or work waits that RunOne
     // would run.
     void WaitBeyond(std::uint64_t nSeen);
+    // Waits until every piece handed out so far has run (running the waiting ones itself where
+    // no thread serves).
+    void WaitIdle();
     // Drops the work not yet begun, then waits until no work is in hand.
     void Drain();
 

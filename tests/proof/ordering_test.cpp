@@ -1,23 +1,33 @@
 // Many tracks in flight, finishing in any order: the user sees what a run one track at a time
 // shows, and every file ends as it would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../platform/file_exception.h"
+#include "../../tagger/id3v1.h"
 #include "../../tagger/tag_removal.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
 #include "../support/forwarding_file_system.h"
+#include "child.h"
 #include "proof_support.h"
 
 namespace {
@@ -34,13 +44,7 @@ public:
     SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
                           SOpenedFile* pOpened) noexcept override {
         Jitter();
-        const SysError nError =
-            CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
-        if (nError == 0) {
-            const std::lock_guard lock(m_mutex);
-            m_paths[pOpened->hFile] = strPath;
-        }
-        return nError;
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
                     std::size_t* pnRead) noexcept override {
@@ -80,16 +84,11 @@ private:
         }
         std::this_thread::sleep_for(std::chrono::microseconds(nMicroseconds));
     }
-    std::string PathOf(NativeHandle hFile) {
-        const std::lock_guard lock(m_mutex);
-        return m_paths[hFile];
-    }
 
     const std::size_t m_nConcurrency;
     const std::string m_strFailingWrite;
     std::mutex m_mutex;
     std::mt19937 m_random;
-    std::map<NativeHandle, std::string> m_paths;
 };
 
 struct SOutcome {
@@ -202,6 +201,197 @@ TEST(ManyInFlight, OneFileReachedTwiceAtOnceIsNoStranger) {
             EXPECT_EQ(archive.ReadFile("A/1" + std::to_string(i) + " - Song.mp3"),
                       Tagged(TrackBytes(200 + i), "Song"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Writes strText to a file of /proc; false where it cannot.
+bool WriteProc(const char* pszPath, const std::string& strText) {
+    std::ofstream out(pszPath);
+    return static_cast<bool>(out << strText << std::flush);
+}
+
+// In a child process: a mount namespace of its own (and a user namespace where we are not root),
+// so that a small file system can be mounted and goes with the child.
+bool EnterMountNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) return ::unshare(CLONE_NEWNS) == 0;
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+           WriteProc("/proc/self/setgroups", "deny") &&
+           WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// A 1 MiB tmpfs on strDir holding the archive, filled up so that exactly one page stays free.
+bool MountAlmostFullDisk(const std::string& strDir,
+                         const std::vector<std::pair<std::string, std::string>>& files,
+                         std::string& strWhy) {
+    if (::mount("tmpfs", strDir.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        strWhy = "no tmpfs can be mounted";
+        return false;
+    }
+    for (const auto& [strPath, strBytes] : files) {
+        std::filesystem::create_directories(
+            std::filesystem::path(strDir + "/" + strPath).parent_path());
+        std::ofstream(strDir + "/" + strPath, std::ios::binary) << strBytes;
+    }
+    const int fd = ::open((strDir + "/fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string strPage(4096, 'f');
+    off_t nPages = 0;
+    while (::write(fd, strPage.data(), strPage.size()) == static_cast<ssize_t>(strPage.size()))
+        ++nPages;
+    const bool bFreed = nPages > 0 && ::ftruncate(fd, (nPages - 1) * 4096) == 0;
+    ::close(fd);
+    struct statvfs info {};
+    if (!bFreed || ::statvfs(strDir.c_str(), &info) != 0 || info.f_bfree != 1 ||
+        info.f_frsize != 4096) {
+        strWhy = "the small disk did not end with one free page";
+        return false;
+    }
+    return true;
+}
+
+// Holds the write to one track until a write to another has returned (or a long while has
+// passed), as a slow share might let them finish.
+class CHoldingFileSystem final : public CForwardingFileSystem {
+public:
+    CHoldingFileSystem(std::string strHeld, std::string strFirst)
+        : m_strHeld(std::move(strHeld)), m_strFirst(std::move(strFirst)) {}
+
+    SysError WriteAt(NativeHandle hFile, std::uint64_t nPosition, const void* pBuffer,
+                     std::size_t nCount, std::size_t* pnWritten) noexcept override {
+        const std::string strPath = PathOf(hFile);
+        std::unique_lock lock(m_mutex);
+        if (strPath == m_strHeld && !m_bHeldOnce) {
+            m_bHeldOnce = true;
+            m_bOvertaken =
+                m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_bFirstWritten; });
+        }
+        lock.unlock();
+        const SysError nError =
+            CForwardingFileSystem::WriteAt(hFile, nPosition, pBuffer, nCount, pnWritten);
+        if (strPath == m_strFirst) {
+            lock.lock();
+            m_bFirstWritten = true;
+            m_cv.notify_all();
+        }
+        return nError;
+    }
+    std::size_t Concurrency() const noexcept override { return 16; }
+    bool Overtaken() const noexcept { return m_bOvertaken; }
+
+private:
+    const std::string m_strHeld;
+    const std::string m_strFirst;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bHeldOnce = false;
+    bool m_bFirstWritten = false;
+    bool m_bOvertaken = false;
+};
+
+// What a run left: the file that ended it and the bytes of every track, told as text.
+std::string DescribeEnd(const std::optional<CFileException>& exception,
+                        const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::string& strDir) {
+    std::ostringstream out;
+    out << "ended at: " << (exception ? exception->m_strFileName : "(completed)") << "\n";
+    for (const auto& [strPath, strBytes] : files) {
+        std::ifstream in(strDir + "/" + strPath, std::ios::binary);
+        const std::string strNow{std::istreambuf_iterator<char>(in), {}};
+        out << strPath << ": "
+            << (strNow == strBytes ? "as it was"
+                : strNow.size() == strBytes.size() + kTagBlockSize &&
+                        strNow.compare(0, strBytes.size(), strBytes) == 0
+                    ? "tagged"
+                    : "CHANGED OTHERWISE")
+            << "\n";
+    }
+    return out.str();
+}
+
+// With one free page on the disk and two tracks that each need one, the earlier in listing order
+// of an album and the first of the next: one at a time tags the earlier and stops at the later.
+// With tracks in flight the later may be written first and take the page; the run then takes it
+// back and gives the earlier its turn again, so it stops where one at a time stops.
+TEST(ManyInFlight, AFullDiskStopsTheRunWhereOneAtATimeWouldStop) {
+    CTempArchive archive;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        // Whichever album the listing gives first, one of its tracks is untagged and so is one
+        // of the next; every other track is tagged already.
+        {"A/10 - One.mp3", Tagged(TrackBytes(4096 - kTagBlockSize), "One")},
+        {"A/11 - Two.mp3", TrackBytes(4096)},
+        {"B/10 - One.mp3", TrackBytes(4096)},
+        {"B/11 - Two.mp3", Tagged(TrackBytes(4096 - kTagBlockSize), "Two")},
+    };
+    const std::string strDisk = archive.Root() + "/disk";
+    std::filesystem::create_directory(strDisk);
+    const SChildResult result = RunInChild(
+        [&](int fdOut) {
+            const auto Say = [fdOut](const std::string& strText) {
+                return ::write(fdOut, strText.data(), strText.size()) ==
+                       static_cast<ssize_t>(strText.size());
+            };
+            std::string strWhy;
+            if (!EnterMountNamespace() ||
+                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return Say("no mount namespace of our own here"), 77;
+            // One run over a fresh disk; gives what it left.
+            const auto Run = [&](const std::function<void()>& fnRun) -> std::string {
+                if (!MountAlmostFullDisk(strDisk, files, strWhy)) return {};
+                if (::chdir(strDisk.c_str()) != 0) return {};
+                std::optional<CFileException> exception;
+                const CMessageLog quiet;
+                try {
+                    fnRun();
+                } catch (const CFileException& e) {
+                    exception = e;
+                }
+                const std::string strEnd = DescribeEnd(exception, files, strDisk);
+                if (::chdir(archive.Root().c_str()) != 0 || ::umount(strDisk.c_str()) != 0)
+                    return {};
+                return strEnd;
+            };
+            const std::string strOneAtATime = Run([] {
+                CJitteryFileSystem serial(1, "", 1);
+                TagArchive();
+            });
+            if (strOneAtATime.empty()) return Say(strWhy), 77;
+            // Which of the two took the page one at a time, and which found none.
+            std::string strTagged;
+            std::string strStopped;
+            for (const char* pszPath : {"A/11 - Two.mp3", "B/10 - One.mp3"}) {
+                if (strOneAtATime.find(std::string(pszPath) + ": tagged") != std::string::npos)
+                    strTagged = pszPath;
+            }
+            const std::size_t nAt = strOneAtATime.find("ended at: ") + 10;
+            strStopped = strOneAtATime.substr(nAt, strOneAtATime.find('\n') - nAt);
+            bool bOvertaken = false;
+            const std::string strMany = Run([&] {
+                CHoldingFileSystem holding(strTagged, strStopped);
+                const auto told = std::unique_ptr<void, std::function<void(void*)>>(
+                    &holding, [&](void*) { bOvertaken = holding.Overtaken(); });
+                TagArchive();
+            });
+            Say("one at a time:\n" + strOneAtATime + "\x1e" + "many in flight:\n" + strMany +
+                "\x1e" + (bOvertaken ? "overtaken" : "not overtaken"));
+            return 0;
+        },
+        std::chrono::seconds(60));
+    if (ExitStatus(result) == 77) GTEST_SKIP() << result.m_strOutput;
+    ASSERT_EQ(ExitStatus(result), 0) << result.m_strOutput;
+    const std::string& strOut = result.m_strOutput;
+    const std::size_t nFirst = strOut.find('\x1e');
+    const std::size_t nSecond = strOut.find('\x1e', nFirst + 1);
+    ASSERT_NE(nSecond, std::string::npos) << strOut;
+    const std::string strOneAtATime = strOut.substr(0, nFirst);
+    // The case the test is about: the later track's block really went first.
+    EXPECT_EQ(strOut.substr(nSecond + 1), "overtaken") << strOut;
+    EXPECT_EQ(strOut.substr(nFirst + 1, nSecond - nFirst - 1),
+              "many in flight:" + strOneAtATime.substr(strOneAtATime.find('\n')));
 }
 
 }  // namespace
