@@ -22,9 +22,15 @@ CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
         return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
-    if (HasTag(file, result.nLength)) {
+    const ETrackEnd eEnd = HasTag(file, result.nLength);
+    if (eEnd == ETrackEnd::tagged) {
         file.Close();
         return result;
+    }
+    // Changed under the run, as a track another program holds: left to it.
+    if (eEnd == ETrackEnd::grown) {
+        file.Close();
+        return CTrackResult{};  // unopenable
     }
     // A track that may only be read fails as its opening for writing would.
     if (!file.IsWritable()) {

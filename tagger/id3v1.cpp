@@ -14,15 +14,20 @@ TagBlock MakeTagBlock(std::string_view strSongTitle) noexcept {
     return block;
 }
 
-bool HasTag(CFile& file, std::uint64_t& nLength) {
+ETrackEnd HasTag(CFile& file, std::uint64_t& nLength) {
     nLength = file.GetLength();
     file.Seek(static_cast<std::int64_t>(nLength) - static_cast<std::int64_t>(kTagBlockSize));
-    char magic[3] = {};
+    // The block's place and one byte past the measured end, in one read: a byte there means the
+    // file has grown since it was measured.
+    char tail[kTagBlockSize + 1] = {};
+    const std::size_t nRead = file.Read(tail, sizeof tail);
     // Fewer bytes than the length promised: the file is not what it was measured to be. Taking
     // it for untagged could give a tagged file a second block, so the run stops here.
-    if (file.Read(magic, sizeof magic) != sizeof magic)
+    if (nRead < kTagBlockSize)
         throw CFileException(CFileException::ECause::endOfFile, 0, file.GetFilePath());
-    return std::string_view(magic, sizeof magic) == kTagMagic;
+    if (nRead > kTagBlockSize) return ETrackEnd::grown;
+    return std::string_view(tail, kTagMagic.size()) == kTagMagic ? ETrackEnd::tagged
+                                                                 : ETrackEnd::untagged;
 }
 
 namespace {

@@ -24,9 +24,19 @@ using TagBlock = std::array<char, kTagBlockSize>;
 // The block for a song title: its first 30 bytes, the artist, genre 255, zeros elsewhere.
 TagBlock MakeTagBlock(std::string_view strSongTitle) noexcept;
 
-// Whether the file, open for reading, ends in a tag block; nLength receives its length.
-// A file shorter than a block raises the file exception (bad seek).
-bool HasTag(CFile& file, std::uint64_t& nLength);
+// What the end of a track holds.
+enum class ETrackEnd {
+    untagged,
+    tagged,
+    // More than the length measured at its opening: another writer appended to it while the file
+    // system still reported the old length. Nothing may be written at that length.
+    grown,
+};
+
+// Whether the file, open for reading, ends in a tag block; nLength receives its length. A file
+// shorter than a block raises the file exception (bad seek); one that holds fewer bytes than
+// measured raises it too (end of file).
+ETrackEnd HasTag(CFile& file, std::uint64_t& nLength);
 
 // Appends the block to the file, open for writing and still nLength bytes long, closes it and
 // records that tags are present. On a failure the file is cut back to nLength before the file

@@ -34,7 +34,13 @@ CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
         return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::untagged, SongTitle(TrackTitle(track.strEntryName))};
-    if (HasTag(file, result.nLength))
+    const ETrackEnd eEnd = HasTag(file, result.nLength);
+    // Changed under the run: a cut at the length measured would take another writer's bytes.
+    if (eEnd == ETrackEnd::grown) {
+        file.Close();
+        return CTrackResult{};  // unopenable
+    }
+    if (eEnd == ETrackEnd::tagged)
         result.eOutcome = EndsInOurBlock(file, result.nLength, result.strSongTitle)
                               ? ETrackOutcome::removed
                               : ETrackOutcome::notOurs;

@@ -6,6 +6,7 @@
 
 #include "../platform/file.h"
 #include "../tagger/id3v1.h"
+#include "../tagger/tag_removal.h"
 #include "../tagger/tagging.h"
 #include "support/archive.h"
 #include "support/forwarding_file_system.h"
@@ -187,6 +188,64 @@ TEST(TagArchive, AShortTrackEndsTheRunThereWithTheFileException) {
         }
     }
     EXPECT_TRUE(log.m_messages.empty());  // no completion text
+}
+
+// Tells the outcome of every track, besides what a run tells.
+class CRecordingReport final : public CRunReport {
+public:
+    explicit CRecordingReport(std::vector<ETrackOutcome>& outcomes) : m_outcomes(outcomes) {}
+    void OnTrack(const CTrack& track, const CTrackResult& result) override {
+        CRunReport::OnTrack(track, result);
+        m_outcomes.push_back(result.eOutcome);
+    }
+
+private:
+    std::vector<ETrackOutcome>& m_outcomes;
+};
+
+// A share that still reports the length it cached before another machine appended its block.
+class CStaleLengthFileSystem final : public CForwardingFileSystem {
+public:
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        const SysError nError =
+            CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+        if (nError == 0 && pOpened->nLength >= kTagBlockSize) pOpened->nLength -= kTagBlockSize;
+        return nError;
+    }
+};
+
+TEST(TagArchive, ATrackLongerThanItsLengthSaysIsChangedUnderTheRunAndNeverWritten) {
+    const std::string strOurs = Tagged(kTrack, "Song");
+    const std::string strTheirBlock = "TAG" + std::string(124, 'm') + "\x0c";
+    const struct {
+        const char* pszWhat;
+        std::string strContent;
+        TrackAction action;
+        ETrackOutcome eOutcome;
+    } kCases[] = {
+        {"tagging over another machine's block", kTrack + strTheirBlock, TagTrack,
+         ETrackOutcome::unopenable},
+        {"a dry run", kTrack + strTheirBlock, CheckTrack, ETrackOutcome::unopenable},
+        // Cut at the stale length, the removal would take our block and the other machine's.
+        {"removal", strOurs + strTheirBlock, RemoveTag, ETrackOutcome::unopenable},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszWhat);
+        CTempArchive archive;
+        archive.MakeDir("A");
+        archive.WriteFile("A/01 - Song.mp3", c.strContent);
+        CMessageLog log;
+        std::vector<ETrackOutcome> outcomes;
+        {
+            CStaleLengthFileSystem stale;
+            CRecordingReport report(outcomes);
+            WalkArchive(c.action, report);
+        }
+        EXPECT_EQ(outcomes, std::vector<ETrackOutcome>{c.eOutcome});
+        EXPECT_EQ(log.m_messages, Messages{kNotFound});
+        EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), c.strContent);
+    }
 }
 
 TEST(FileException, DescriptionNamesCauseAndFileByItsFullPath) {

@@ -88,6 +88,20 @@ bool OnlyReadable(int nError) noexcept {
     return nError == EACCES || nError == EPERM || nError == EROFS || nError == ETXTBSY;
 }
 
+// The file's type, mode and length as the server has them now. A share client may answer a plain
+// fstat from attributes it cached when the folder was listed, a length another machine has since
+// outgrown; a block written there would land on that machine's data. A forced query asks the
+// server (a local file system answers as fast as fstat).
+int MeasureOpened(int fd, struct stat& st) noexcept {
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_MODE | STATX_SIZE,
+                &stx) != 0)
+        return errno == ENOSYS ? ::fstat(fd, &st) : -1;
+    st.st_mode = static_cast<mode_t>(stx.stx_mode);
+    st.st_size = static_cast<off_t>(stx.stx_size);
+    return 0;
+}
+
 int OpenAt(int fdFolder, const std::string& strName, int nFlags) noexcept {
     int fd = -1;
     do fd = ::openat(fdFolder, strName.c_str(), nFlags);
@@ -128,7 +142,7 @@ public:
         struct stat st {};
         SysError nError = 0;
         if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && !LockingUnsupported(errno)) ||
-            ::fstat(fd, &st) != 0)
+            MeasureOpened(fd, st) != 0)
             nError = errno;
         else if (!S_ISREG(st.st_mode))
             nError = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;

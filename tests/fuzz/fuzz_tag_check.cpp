@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     std::uint64_t nLength = 0;
     bool bTagged = false;
     try {
-        bTagged = HasTag(file, nLength);
+        const ETrackEnd eEnd = HasTag(file, nLength);
+        Require(eEnd != ETrackEnd::grown);
+        bTagged = eEnd == ETrackEnd::tagged;
     } catch (const CFileException& e) {
         Require(nSize < kTagBlockSize && e.m_eCause == CFileException::ECause::badSeek);
         return 0;
@@ -83,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     Require(!file.IsOpen());
     const TagBlock block = MakeTagBlock(strSong);
     Require(ReadWhole() == std::string(strBytes) + std::string(block.data(), block.size()));
-    Require(file.Open(g_strPath, CFile::EMode::read) && HasTag(file, nLength));
+    Require(file.Open(g_strPath, CFile::EMode::read) && HasTag(file, nLength) == ETrackEnd::tagged);
     return 0;
 }
