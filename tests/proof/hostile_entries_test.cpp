@@ -118,7 +118,7 @@ SChildResult RunEngineInChild(const CTempArchive& archive, const SHostileCase& h
                 (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 return 3;
             SetMessageHook([&](const std::string& strText) { Say(strText); });
-            CFaultFileSystem seam(0, EFault::none);
+            CFaultFileSystem seam;
             if (hostile.m_fnDuringRun) {
                 seam.SetOnOp([&](const SOpRecord& op) { hostile.m_fnDuringRun(archive, op); });
                 SetFileSystem(&seam);
@@ -196,7 +196,8 @@ std::function<void(const CTempArchive&, const SOpRecord&)> OnFirst(
     const std::function<void(const CTempArchive&)>& fnChange) {
     auto pbDone = std::make_shared<bool>(false);
     return [=](const CTempArchive& archive, const SOpRecord& op) {
-        if (*pbDone || op.m_eOp != eOp || op.m_strPath.rfind(strPrefix, 0) != 0) return;
+        if (*pbDone || op.m_place.m_eOp != eOp || op.m_place.m_strPath.rfind(strPrefix, 0) != 0)
+            return;
         *pbDone = true;
         fnChange(archive);
     };
