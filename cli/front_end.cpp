@@ -32,9 +32,9 @@ private:
     MessageHook m_previous;
 };
 
-TrackAction ActionFor(const COptions& options) {
-    if (options.bRemoveTags) return options.bDryRun ? CheckRemoval : RemoveTag;
-    return options.bDryRun ? CheckTrack : TagTrack;
+const CTrackAction& ActionFor(const COptions& options) {
+    if (options.bRemoveTags) return options.bDryRun ? kRemovalDryRun : kRemoval;
+    return options.bDryRun ? kTaggingDryRun : kTagging;
 }
 
 std::string_view CompletionText(const COptions& options, bool bSucceeded) {

@@ -35,7 +35,6 @@ public:
     void OnListingFailed(const std::string& strAlbum) override;
     void OnAlbumDone(const std::string& strAlbum) override;
 
-    const CTally& Tally() const noexcept { return m_tally; }
     // Whether the run reached what it was for (the exit status 0): some track ends tagged, or,
     // for a removal, some track was reached and ends without a block of ours.
     bool Succeeded() const noexcept;

@@ -50,11 +50,6 @@ void CFile::Seek(std::int64_t nOffset) {
     m_nPosition = static_cast<std::uint64_t>(nOffset);
 }
 
-std::uint64_t CFile::SeekToEnd() noexcept {
-    m_nPosition = m_nLength;
-    return m_nPosition;
-}
-
 std::size_t CFile::Read(void* pBuffer, std::size_t nCount) {
     std::size_t nRead = 0;
     if (const SysError nError = FileSystem().ReadAt(m_hFile, m_nPosition, pBuffer, nCount, &nRead))

@@ -30,7 +30,6 @@ public:
     std::uint64_t GetLength() const noexcept { return m_nLength; }
     // Counted from the beginning; a target before the start is a bad seek.
     void Seek(std::int64_t nOffset);
-    std::uint64_t SeekToEnd() noexcept;
     // Gives the count read, smaller than asked only at the end of the file.
     std::size_t Read(void* pBuffer, std::size_t nCount);
     // Storing fewer bytes than asked is a failure (disk full).

@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 
-}  // namespace
-
-namespace {
-
 // What a run does before it writes. One handle from the check to the write: the lock is never
 // let go in between, so neither another program nor our own lock (which a network share may
 // drop late) comes between. Gives "appended" with the file held writable at result.nLength;
@@ -47,7 +43,7 @@ CTrackResult TagTrack(const CTrack& track) {
     CFile file;
     CTrackResult result = ClaimUntagged(track, file);
     if (result.eOutcome == ETrackOutcome::appended) {
-        AppendTagBlock(file, result.nLength, result.strSongTitle);
+        AppendTag(file, result.nLength, result.strSongTitle);
         result.bChanged = true;
     }
     return result;
@@ -89,9 +85,26 @@ std::string SongTitle(std::string_view strTrackTitle) {
     return strTitle.size() > kTrackNumberPrefix ? strTitle.substr(kTrackNumberPrefix) : "";
 }
 
-// Taken by value: the album pass works on its own copy of the name the run hands it.
-// cppcheck-suppress passedByValue
-void TagAlbum(std::string strAlbum) {  // NOLINT(performance-unnecessary-value-param)
-    CRunReport report;
-    WalkAlbum(strAlbum, TagTrack, report);
+void UndoOnTrack(const CTrack& track, const std::function<void(CFile& file)>& fnUndo) noexcept {
+    try {
+        CFile file;
+        if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum) || !file.IsWritable())
+            return;
+        fnUndo(file);
+        file.Close();
+    } catch (const CFileException&) {
+        // The failure that brought the undo about is what the user hears of.
+    }
 }
+
+namespace {
+
+void UntagTrack(const CTrack& track, const CTrackResult& result) noexcept {
+    UndoOnTrack(track,
+                [&](CFile& file) { TakeBackTag(file, result.nLength, result.strSongTitle); });
+}
+
+}  // namespace
+
+const CTrackAction kTagging{TagTrack, UntagTrack};
+const CTrackAction kTaggingDryRun{CheckTrack, nullptr};

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "tagging.h"
-
 TagBlock MakeTagBlock(std::string_view strSongTitle) noexcept {
     TagBlock block{};
     std::copy(kTagMagic.begin(), kTagMagic.end(), block.begin());
@@ -43,11 +41,6 @@ void CutBack(CFile& file, std::uint64_t nLength) noexcept {
 }  // namespace
 
 void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
-    AppendTagBlock(file, nLength, strSongTitle);
-    g_bTagsPresent = true;
-}
-
-void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
     const TagBlock block = MakeTagBlock(strSongTitle);
     file.Seek(static_cast<std::int64_t>(nLength));
     try {
@@ -68,4 +61,34 @@ void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSong
         again.Abort();
         throw;
     }
+}
+
+namespace {
+
+// Reads exactly nCount bytes at nOffset; fewer mean the file is not what it was measured to be.
+void ReadExactly(CFile& file, std::uint64_t nOffset, char* pBuffer, std::size_t nCount) {
+    file.Seek(static_cast<std::int64_t>(nOffset));
+    if (file.Read(pBuffer, nCount) != nCount)
+        throw CFileException(CFileException::ECause::endOfFile, 0, file.GetFilePath());
+}
+
+}  // namespace
+
+bool EndsInOurBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
+    // A run appends only to a track of at least one block's length that ends in no block.
+    if (nLength < 2 * kTagBlockSize) return false;
+    TagBlock block{};
+    ReadExactly(file, nLength - kTagBlockSize, block.data(), block.size());
+    if (block != MakeTagBlock(strSongTitle)) return false;
+    char magic[3] = {};
+    ReadExactly(file, nLength - 2 * kTagBlockSize, magic, sizeof magic);
+    return std::string_view(magic, sizeof magic) != kTagMagic;
+}
+
+void TakeBackTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
+    if (file.GetLength() != nLength + kTagBlockSize) return;
+    TagBlock tail{};
+    file.Seek(static_cast<std::int64_t>(nLength));
+    if (file.Read(tail.data(), tail.size()) == tail.size() && tail == MakeTagBlock(strSongTitle))
+        file.SetLength(nLength);
 }

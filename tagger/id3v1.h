@@ -1,4 +1,4 @@
-// The ID3v1 tag block that ends a tagged track file, and the two operations on it.
+// The ID3v1 tag block that ends a tagged track file: how it is written, recognised and undone.
 #pragma once
 
 #include <array>
@@ -38,10 +38,17 @@ enum class ETrackEnd {
 // measured raises it too (end of file).
 ETrackEnd HasTag(CFile& file, std::uint64_t& nLength);
 
-// Appends the block to the file, open for writing and still nLength bytes long, closes it and
-// records that tags are present. On a failure the file is cut back to nLength before the file
-// exception passes on, so that it never ends in part of a block.
+// Appends the block to the file, open for writing and still nLength bytes long, and closes it.
+// On a failure the file is cut back to nLength before the file exception passes on, so that it
+// never ends in part of a block. (That tags are present is recorded where results are told, in
+// listing order: this may run on any thread.)
 void AppendTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);
-// The same, without recording anything: for work that may be done on any thread, whose results
-// are told in order elsewhere.
-void AppendTagBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);
+
+// Whether the file, open for reading, nLength bytes long and ending in a tag block, ends in
+// ours: the very block AppendTag writes for this song title, after content that a run would
+// have tagged (at least a block long, not ending in a block itself).
+bool EndsInOurBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);
+
+// Undoes AppendTag: where the file, open for update, is still nLength plus a block long and ends
+// in the very block AppendTag wrote for this title, cuts it back to nLength.
+void TakeBackTag(CFile& file, std::uint64_t nLength, std::string_view strSongTitle);

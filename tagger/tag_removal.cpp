@@ -8,26 +8,6 @@
 
 namespace {
 
-// Reads exactly nCount bytes at nOffset; fewer mean the file is not what it was measured to be.
-void ReadExactly(CFile& file, std::uint64_t nOffset, char* pBuffer, std::size_t nCount) {
-    file.Seek(static_cast<std::int64_t>(nOffset));
-    if (file.Read(pBuffer, nCount) != nCount)
-        throw CFileException(CFileException::ECause::endOfFile, 0, file.GetFilePath());
-}
-
-// Whether the file, open for reading, nLength bytes long and ending in a block, ends in ours:
-// the block a run appends under this title, after content that a run would have tagged.
-bool EndsInOurBlock(CFile& file, std::uint64_t nLength, std::string_view strSongTitle) {
-    // A run appends only to a track of at least one block's length that ends in no block.
-    if (nLength < 2 * kTagBlockSize) return false;
-    TagBlock block{};
-    ReadExactly(file, nLength - kTagBlockSize, block.data(), block.size());
-    if (block != MakeTagBlock(strSongTitle)) return false;
-    char magic[3] = {};
-    ReadExactly(file, nLength - 2 * kTagBlockSize, magic, sizeof magic);
-    return std::string_view(magic, sizeof magic) != kTagMagic;
-}
-
 // What a removal does before it cuts, on one handle held from the check to the cut. Gives
 // "removed" with the file held writable at result.nLength; any other outcome with it closed.
 CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
@@ -71,3 +51,18 @@ CTrackResult CheckRemoval(const CTrack& track) {
     file.Abort();
     return result;
 }
+
+namespace {
+
+void PutTagBack(const CTrack& track, const CTrackResult& result) noexcept {
+    UndoOnTrack(track, [&](CFile& file) {
+        // Still exactly one block shorter than the removal found it.
+        if (result.nLength >= kTagBlockSize && file.GetLength() == result.nLength - kTagBlockSize)
+            AppendTag(file, file.GetLength(), result.strSongTitle);
+    });
+}
+
+}  // namespace
+
+const CTrackAction kRemoval{RemoveTag, PutTagBack};
+const CTrackAction kRemovalDryRun{CheckRemoval, nullptr};

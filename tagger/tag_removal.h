@@ -14,3 +14,8 @@ CTrackResult RemoveTag(const CTrack& track);
 // The same judgement with the same openings, nothing written ("removed" for a block that would
 // be taken off).
 CTrackResult CheckRemoval(const CTrack& track);
+
+// The removal: RemoveTag, undone by putting the block back on a track still one block shorter.
+extern const CTrackAction kRemoval;
+// Its dry run: CheckRemoval, which changes nothing.
+extern const CTrackAction kRemovalDryRun;

@@ -7,6 +7,6 @@ void TagArchive() {
     // The completion text speaks of this run only.
     g_bTagsPresent = false;
     CRunReport report;
-    WalkArchive(TagTrack, report);
+    WalkArchive(kTagging, report);
     ShowMessage(std::string(g_bTagsPresent ? kTextTagsWritten : kTextTagsFailed));
 }

@@ -1,74 +1,84 @@
 #include "walk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
-#include "../platform/file.h"
 #include "../platform/file_exception.h"
 #include "../platform/file_find.h"
-#include "id3v1.h"
 #include "work_pool.h"
 
 namespace {
 
+// One track handed out, and what came of it.
 struct STrackJob : CWorkItem {
     CTrack track;
-    SFileKey key;
+    SFileKey key;  // the file's identity, for the rule on a file reached twice
     CTrackResult result;
     bool bRetried = false;  // worked on a second time, once room was made for it
 };
 
+// One album folder: its listing, then its tracks as they are handed out.
 struct SAlbumJob : CWorkItem {
     std::string strName;
-    CFileFind finder;  // kept open while the album's tracks are worked on
+    CFileFind finder;  // kept open while the album's tracks are worked on: they open through it
     bool bListed = false;
     bool bBrokeOff = false;
-    std::vector<std::string> entries;
+    std::vector<std::string> entries;                // the "*.mp3" names, in listing order
     std::vector<SFileKey> keys;                      // each entry's identity
     std::vector<std::unique_ptr<STrackJob>> tracks;  // handed out so far, in listing order
-    std::size_t nTold = 0;
+    std::size_t nTold = 0;                           // tracks[0, nTold) have been told
 };
 
-// Takes a block that this run appended (or removed) back, where the track still is exactly as
-// the action left it. Best effort: the failure that ended the run is what the user hears about.
-void TakeBack(const CTrack& track, const CTrackResult& result) noexcept {
-    try {
-        CFile file;
-        if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum) || !file.IsWritable())
-            return;
-        const TagBlock block = MakeTagBlock(result.strSongTitle);
-        if (result.eOutcome == ETrackOutcome::appended &&
-            file.GetLength() == result.nLength + kTagBlockSize) {
-            TagBlock tail{};
-            file.Seek(static_cast<std::int64_t>(result.nLength));
-            if (file.Read(tail.data(), tail.size()) == tail.size() && tail == block)
-                file.SetLength(result.nLength);
-        } else if (result.eOutcome == ETrackOutcome::removed && result.nLength >= kTagBlockSize &&
-                   file.GetLength() == result.nLength - kTagBlockSize) {
-            AppendTagBlock(file, file.GetLength(), result.strSongTitle);
-            return;
-        }
-        file.Close();
-    } catch (const CFileException&) {
-    }
-}
-
 // Hands tracks out to a pool, as many at once as the file system is worth, and tells the
-// observer what came of each in listing order.
+// observer what came of each in listing order, so that the user sees what a run one track at a
+// time would show and every file ends as it would leave it.
+//
+// The rules it keeps, and why:
+// - At most m_nWindow tracks and album listings are in flight (handed out, not finished). The
+//   file system says how many are worth it (CFileSystem::Concurrency): round trips to a share
+//   overlap only as far as operations are in flight, and each costs descriptors (on POSIX a
+//   track in flight holds its file and its album folder; the limit of open files sets the
+//   window). A window of one means no thread at all: the walking thread does every piece
+//   itself, in order, as a file system that counts its operations in order needs.
+// - At most twice the window of tracks are handed out and not yet told. A slow track at the
+//   head holds everything after it untold; the cap bounds the results kept and the blocks that
+//   a failure there would have to take back.
+// - Album folders are listed up to a quarter of the window ahead, so that their listings
+//   overlap the tracks before them. A listing may start when tracks fill the window exactly
+//   (the `<=` in HandOut): the pool has a thread for each listing ahead besides the window, so
+//   the next album's listing never waits for a track to finish.
+// - Tracks are handed out in listing order, so that the next to be told is always among those
+//   in flight, and no track is handed out before its album has been listed.
+// - One file is never worked on twice at once. An album folder and a link to it, or hard links,
+//   reach one file by two names: the second reach is handed out only once the first has been
+//   told, as one track at a time would meet it, not as a stranger holding the file's lock.
+// - The observer is told on the walking thread only, in listing order, one call at a time;
+//   results cross from the pool's threads through their work items (CWorkItem::Done).
+// - The first failure in listing order ends the walk: the work not yet begun is dropped, the
+//   work in hand finishes, and every track after it that the action changed is undone
+//   (CTrackAction::pfnUndo). No message is told for a track after it.
+// - A failure for want of room (a full disk, a quota) may come only because a later track's
+//   block took the room first; those blocks are undone and the failing track tried once more,
+//   so that the run stops where one at a time would stop.
+// - The finished count is read before looking at what is done, then waited beyond: a piece
+//   that finishes between the look and the wait still wakes the walker (no lost wake-up).
+// - The pool is the last member, so that it is destroyed first: its threads are joined before
+//   the jobs they work on go.
+// On Windows the search gives no folder handle (tracks are opened by path) and no file
+// identity, so there the rule on a file reached twice does not hold: a track reached through a
+// junction album and its real album at once relies on the busy retry of the opening instead.
 class CWalker {
 public:
-    CWalker(const TrackAction& action, CWalkObserver& observer)
+    CWalker(const CTrackAction& action, CWalkObserver& observer)
         : m_action(action),
           m_observer(observer),
           m_nWindow(std::max<std::size_t>(1, FileSystem().Concurrency())),
-          // Albums listed ahead, so that their listings overlap the tracks before them.
           m_nAlbumsAhead(std::max<std::size_t>(1, m_nWindow / 4)),
-          // One at a time means the walking thread does every piece itself, in order.
           m_pool(m_nWindow == 1 ? 0 : m_nWindow + m_nAlbumsAhead) {}
 
     // Walks the album folders that fnNextAlbum names, in that order, until it gives false.
@@ -84,7 +94,7 @@ public:
             }
         } catch (...) {
             m_pool.Drain();
-            TakeBackUntold();
+            UndoUntold();
             throw;
         }
     }
@@ -93,12 +103,9 @@ private:
     void HandOut(const std::function<bool(std::string&)>& fnNextAlbum, std::uint64_t nFinished) {
         std::size_t nInFlight = m_nHandedOut - static_cast<std::size_t>(nFinished);
         for (const auto& pAlbum : m_albums) {
-            // Tracks are handed out in listing order, so that the next to be told comes first.
             if (!pAlbum->Done()) break;
             while (pAlbum->tracks.size() < pAlbum->entries.size() && nInFlight < m_nWindow &&
                    m_nUntold < 2 * m_nWindow) {
-                // A file reached a second time (an album folder and a link to it, hard links)
-                // waits until its first reach has been told, as it would one track at a time.
                 const SFileKey key = pAlbum->keys[pAlbum->tracks.size()];
                 if (key.Known() && !m_inFlight.insert(key).second) return;
                 auto pJob = std::make_unique<STrackJob>();
@@ -107,7 +114,7 @@ private:
                                pAlbum->finder.FolderHandle()};
                 STrackJob* pTrack = pJob.get();
                 pAlbum->tracks.push_back(std::move(pJob));
-                Submit(*pTrack, [this, pTrack] { pTrack->result = m_action(pTrack->track); });
+                Submit(*pTrack, [this, pTrack] { DoTrack(*pTrack); });
                 ++nInFlight;
                 ++m_nUntold;
             }
@@ -136,6 +143,13 @@ private:
         album.bBrokeOff = album.finder.Failed();
     }
 
+    void DoTrack(STrackJob& job) const { job.result = m_action.pfnDo(job.track); }
+
+    void Undo(const STrackJob& job) const noexcept {
+        if (m_action.pfnUndo != nullptr && job.result.bChanged)
+            m_action.pfnUndo(job.track, job.result);
+    }
+
     void Submit(CWorkItem& item, std::function<void()> fnWork) {
         ++m_nHandedOut;
         m_pool.Submit(item, std::move(fnWork));
@@ -160,10 +174,8 @@ private:
                 if (!job.Done()) return bTold;
                 if (job.Error() && !job.bRetried && ForWantOfRoom(job.Error()) &&
                     MakeRoomAfter(album, album.nTold)) {
-                    // One at a time, the tracks after this one would not have been written yet:
-                    // with their blocks taken back, this one gets the room it would have had.
                     job.bRetried = true;
-                    job.Run([this, &job] { job.result = m_action(job.track); });
+                    job.Run([this, &job] { DoTrack(job); });
                 }
                 ++album.nTold;
                 --m_nUntold;
@@ -191,26 +203,28 @@ private:
         }
     }
 
-    // Once everything handed out has run, takes back the blocks written ahead to the tracks
-    // after nAt of this album (the album at the head) and of the albums after it, and forgets
-    // those tracks, so that each is worked on again in its turn; whether any block was taken back.
-    bool MakeRoomAfter(SAlbumJob& head, std::size_t nAt) {
+    // Once everything handed out has run, undoes what was done to the tracks after nAt of the
+    // album at the head and to those of the albums after it, and forgets those tracks, so that
+    // each is worked on again in its turn; whether anything was undone.
+    bool MakeRoomAfter(const SAlbumJob& head, std::size_t nAt) {
         m_pool.WaitIdle();
-        bool bTakenBack = false;
+        bool bUndone = false;
         for (const auto& pAlbum : m_albums) {
             const std::size_t nFirst = pAlbum.get() == &head ? nAt + 1 : pAlbum->nTold;
             for (std::size_t i = nFirst; i < pAlbum->tracks.size(); ++i) {
                 const STrackJob& job = *pAlbum->tracks[i];
                 if (!job.Error() && job.result.bChanged) {
-                    TakeBack(job.track, job.result);
-                    bTakenBack = true;
+                    Undo(job);
+                    bUndone = true;
                 }
                 m_inFlight.erase(job.key);
                 --m_nUntold;
             }
-            if (pAlbum->tracks.size() > nFirst) pAlbum->tracks.resize(nFirst);
+            if (pAlbum->tracks.size() > nFirst)
+                pAlbum->tracks.erase(pAlbum->tracks.begin() + static_cast<std::ptrdiff_t>(nFirst),
+                                     pAlbum->tracks.end());
         }
-        return bTakenBack;
+        return bUndone;
     }
 
     [[noreturn]] void EndAt(const STrackJob& job) {
@@ -223,42 +237,30 @@ private:
     }
 
     // Nothing after the track that ended the walk keeps what this run did to it.
-    void TakeBackUntold() noexcept {
+    void UndoUntold() noexcept {
         for (const auto& pAlbum : m_albums) {
             for (std::size_t i = pAlbum->nTold; i < pAlbum->tracks.size(); ++i) {
                 const STrackJob& job = *pAlbum->tracks[i];
-                if (job.Done() && !job.Error() && job.result.bChanged)
-                    TakeBack(job.track, job.result);
+                if (job.Done() && !job.Error()) Undo(job);
             }
         }
     }
 
-    const TrackAction& m_action;
+    const CTrackAction& m_action;
     CWalkObserver& m_observer;
-    const std::size_t m_nWindow;
-    const std::size_t m_nAlbumsAhead;
+    const std::size_t m_nWindow;                      // tracks and listings in flight at most
+    const std::size_t m_nAlbumsAhead;                 // album folders listed ahead at most
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
-    std::size_t m_nHandedOut = 0;
-    std::size_t m_nUntold = 0;
+    std::size_t m_nHandedOut = 0;                     // pieces of work submitted, ever
+    std::size_t m_nUntold = 0;                        // tracks handed out and not yet told
     std::set<SFileKey> m_inFlight;  // the files of the tracks handed out and not yet told
-    bool m_bMoreAlbums = true;
-    // Last, so that it is gone (its threads joined) before the work it refers to.
-    CWorkPool m_pool;
+    bool m_bMoreAlbums = true;      // fnNextAlbum may still name one
+    CWorkPool m_pool;               // last: joined before the jobs above go
 };
 
 }  // namespace
 
-void WalkAlbum(const std::string& strAlbum, const TrackAction& action, CWalkObserver& observer) {
-    bool bGiven = false;
-    CWalker(action, observer).Walk([&](std::string& strName) {
-        if (bGiven) return false;
-        strName = strAlbum;
-        bGiven = true;
-        return true;
-    });
-}
-
-void WalkArchive(const TrackAction& action, CWalkObserver& observer) {
+void WalkArchive(const CTrackAction& action, CWalkObserver& observer) {
     CFileFind finder;
     // A root that cannot be listed holds no album for this run; the completion text says so.
     if (!finder.FindFile(".", "*")) return;

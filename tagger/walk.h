@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "../platform/file_system.h"
@@ -35,15 +34,23 @@ enum class ETrackOutcome {
 struct CTrackResult {
     ETrackOutcome eOutcome = ETrackOutcome::unopenable;
     std::string strSongTitle;   // the title the block holds or would hold (Windows-1251)
-    bool bChanged = false;      // the action appended or removed a block
+    bool bChanged = false;      // the action changed the file: its undo has something to undo
     std::uint64_t nLength = 0;  // the track's length before the action
 };
 
-// What a run does to one track. It may run on any thread, several at once on other tracks: it
-// touches only its own track and tells nothing itself. A file exception ends the walk at that
-// track; a block that an action appended to (or removed from) a track after it in listing order
-// is taken back, so that the run ends as if it had gone one track at a time.
-using TrackAction = std::function<CTrackResult(const CTrack& track)>;
+// What a run does to one track, and how that is undone.
+//
+// pfnDo may run on any thread, several at once on other tracks: it touches only its own track
+// and tells nothing itself; a file exception ends the walk at that track. The walk may work on
+// tracks after the one that ends it before it ends; pfnUndo then takes back what pfnDo changed
+// (result.bChanged) where the track is still exactly as pfnDo left it, so that the run ends as
+// if it had gone one track at a time. An undo runs while another failure is on its way to the
+// user: it never raises, and where it cannot undo, the track stays as pfnDo left it (whole). An
+// action that changes nothing has no undo.
+struct CTrackAction {
+    CTrackResult (*pfnDo)(const CTrack& track);
+    void (*pfnUndo)(const CTrack& track, const CTrackResult& result) noexcept;
+};
 
 // Told everything in listing order, one call at a time, on the thread that walks.
 class CWalkObserver {
@@ -60,6 +67,4 @@ public:
 };
 
 // Walks every album folder of the current directory.
-void WalkArchive(const TrackAction& action, CWalkObserver& observer);
-// Walks one album folder.
-void WalkAlbum(const std::string& strAlbum, const TrackAction& action, CWalkObserver& observer);
+void WalkArchive(const CTrackAction& action, CWalkObserver& observer);

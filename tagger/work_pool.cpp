@@ -25,7 +25,7 @@ CWorkPool::~CWorkPool() {
 
 void CWorkPool::Submit(CWorkItem& item, std::function<void()> fnWork) {
     const std::lock_guard lock(m_mutex);
-    m_queue.push_back([&item, fnWork = std::move(fnWork)] { item.Run(fnWork); });
+    m_queue.emplace_back([&item, fnWork = std::move(fnWork)] { item.Run(fnWork); });
     if (m_nIdle == 0 && m_threads.size() < m_nMaxThreads) {
         try {
             m_threads.emplace_back([this] { Serve(); });

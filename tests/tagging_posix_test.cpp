@@ -53,7 +53,7 @@ void ExpectMessagesAsUnprivileged(const CTempArchive& archive, const Messages& e
 
 }  // namespace
 
-TEST(TagAlbum, AReadOnlyUntaggedTrackIsReportedAndLeftAlone) {
+TEST(AlbumPass, AReadOnlyUntaggedTrackIsReportedAndLeftAlone) {
     CTempArchive archive;
     archive.MakeDir("A");
     ::chmod("A", 0755);
@@ -63,7 +63,7 @@ TEST(TagAlbum, AReadOnlyUntaggedTrackIsReportedAndLeftAlone) {
     EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack);
 }
 
-TEST(TagAlbum, AReadOnlyTaggedTrackCountsAsTagged) {
+TEST(AlbumPass, AReadOnlyTaggedTrackCountsAsTagged) {
     CTempArchive archive;
     archive.MakeDir("A");
     ::chmod("A", 0755);
@@ -72,7 +72,7 @@ TEST(TagAlbum, AReadOnlyTaggedTrackCountsAsTagged) {
     ExpectMessagesAsUnprivileged(archive, {kWritten});
 }
 
-TEST(TagAlbum, AFifoNamedLikeATrackDoesNotHoldTheRun) {
+TEST(AlbumPass, AFifoNamedLikeATrackDoesNotHoldTheRun) {
     CTempArchive archive;
     CMessageLog log;
     archive.MakeDir("A");
@@ -141,7 +141,7 @@ public:
 
 }  // namespace
 
-TEST(TagAlbum, ATrackIsHeldFromItsCheckToItsWrite) {
+TEST(AlbumPass, ATrackIsHeldFromItsCheckToItsWrite) {
     CTempArchive archive;
     CMessageLog log;
     archive.MakeDir("A");

@@ -34,7 +34,7 @@ std::string NumberedTrackPath(int i) {
 
 }  // namespace
 
-TEST(TagAlbum, EachEntryLeadsToItsOwnFile) {
+TEST(AlbumPass, EachEntryLeadsToItsOwnFile) {
     const struct {
         const char* pszEntry;  // created in album A; a name ending in '/' is a folder
         const char* pszSong;   // the song title written, or null when nothing is written
@@ -73,7 +73,7 @@ TEST(TagAlbum, EachEntryLeadsToItsOwnFile) {
     }
 }
 
-TEST(TagAlbum, EveryTrackGetsExactlyOneTurn) {
+TEST(AlbumPass, EveryTrackGetsExactlyOneTurn) {
     for (const int nTracks : {1, 2, 17}) {
         CTempArchive archive;
         CMessageLog log;
@@ -221,14 +221,14 @@ TEST(TagArchive, ATrackLongerThanItsLengthSaysIsChangedUnderTheRunAndNeverWritte
     const struct {
         const char* pszWhat;
         std::string strContent;
-        TrackAction action;
+        CTrackAction action;
         ETrackOutcome eOutcome;
     } kCases[] = {
-        {"tagging over another machine's block", kTrack + strTheirBlock, TagTrack,
+        {"tagging over another machine's block", kTrack + strTheirBlock, kTagging,
          ETrackOutcome::unopenable},
-        {"a dry run", kTrack + strTheirBlock, CheckTrack, ETrackOutcome::unopenable},
+        {"a dry run", kTrack + strTheirBlock, kTaggingDryRun, ETrackOutcome::unopenable},
         // Cut at the stale length, the removal would take our block and the other machine's.
-        {"removal", strOurs + strTheirBlock, RemoveTag, ETrackOutcome::unopenable},
+        {"removal", strOurs + strTheirBlock, kRemoval, ETrackOutcome::unopenable},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszWhat);

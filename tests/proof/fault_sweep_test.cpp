@@ -256,7 +256,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLeavesTheArchiveWhole) {
 TEST(RemovalFaultSweep, EveryOperationFailingInEveryWayLeavesEachTrackWithOrWithoutItsBlock) {
     const auto Remove = [] {
         CRunReport report;
-        WalkArchive(RemoveTag, report);
+        WalkArchive(kRemoval, report);
     };
     std::vector<STrack> tracks;
     std::map<std::string, SEntry> original;
@@ -387,7 +387,7 @@ TEST(TakeBackFaultSweep, ABlockThatCannotBePutBackLeavesEveryTrackWholeAndTheFir
     SweepTheTakeBack([](const CTempArchive& archive) { RunWithFault(archive, {}, EFault::none); },
                      [] {
                          CRunReport report;
-                         WalkArchive(RemoveTag, report);
+                         WalkArchive(kRemoval, report);
                      });
 }
 

@@ -135,7 +135,7 @@ SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& st
         try {
             if (bRemove) {
                 CRunReport report;
-                WalkArchive(RemoveTag, report);
+                WalkArchive(kRemoval, report);
             } else {
                 TagArchive();
             }
@@ -233,10 +233,10 @@ bool MountAlmostFullDisk(const std::string& strDir,
         strWhy = "no tmpfs can be mounted";
         return false;
     }
+    const std::filesystem::path disk(strDir);
     for (const auto& [strPath, strBytes] : files) {
-        std::filesystem::create_directories(
-            std::filesystem::path(strDir + "/" + strPath).parent_path());
-        std::ofstream(strDir + "/" + strPath, std::ios::binary) << strBytes;
+        std::filesystem::create_directories((disk / strPath).parent_path());
+        std::ofstream(disk / strPath, std::ios::binary) << strBytes;
     }
     const int fd = ::open((strDir + "/fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string strPage(4096, 'f');
@@ -300,7 +300,7 @@ std::string DescribeEnd(const std::optional<CFileException>& exception,
     std::ostringstream out;
     out << "ended at: " << (exception ? exception->m_strFileName : "(completed)") << "\n";
     for (const auto& [strPath, strBytes] : files) {
-        std::ifstream in(strDir + "/" + strPath, std::ios::binary);
+        std::ifstream in(std::filesystem::path(strDir) / strPath, std::ios::binary);
         const std::string strNow{std::istreambuf_iterator<char>(in), {}};
         out << strPath << ": "
             << (strNow == strBytes ? "as it was"
@@ -350,7 +350,7 @@ TEST(ManyInFlight, AFullDiskStopsTheRunWhereOneAtATimeWouldStop) {
                 } catch (const CFileException& e) {
                     exception = e;
                 }
-                const std::string strEnd = DescribeEnd(exception, files, strDisk);
+                std::string strEnd = DescribeEnd(exception, files, strDisk);
                 if (::chdir(archive.Root().c_str()) != 0 || ::umount(strDisk.c_str()) != 0)
                     return {};
                 return strEnd;
