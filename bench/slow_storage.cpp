@@ -10,7 +10,7 @@
 
 #include "bench_archive.h"
 #include "bench_run.h"
-#include "latfs_mount.h"
+#include "slowfs_mount.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ private:
 
 // The backing folder served at one round trip: each measurement makes a fresh untagged archive
 // in the backing folder (not timed), mounts it afresh, then times a first run and a re-run
-// through the mount. A mount each: latfs holds a descriptor for every file the kernel knows of,
+// through the mount. A mount each: slowfs holds a descriptor for every file the kernel knows of,
 // spent copies too, and would otherwise run out of them.
 class CShare {
 public:
@@ -67,7 +67,7 @@ public:
 
     void Measure(SShape shape, const RunIn& fnRun, SRuns& runs) const {
         const CBenchArchive archive(shape.m_nAlbums, shape.m_nPerAlbum, kTrackBytes, m_strBacking);
-        const CLatfsMount mount(m_strBacking, m_nDelayMicros, m_bForwardLocks);
+        const CSlowfsMount mount(m_strBacking, m_nDelayMicros, m_bForwardLocks);
         const std::string strDir = mount.Point() + "/" + archive.Name();
         runs.m_first.push_back(fnRun(strDir).m_dSeconds);
         runs.m_nUntagged += archive.Tracks() - archive.CountTagged();
@@ -124,13 +124,13 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
         bQuick ? std::vector<SShape>{{20, 12}} : std::vector<SShape>{{20, 12}, {100, 20}};
     const CScratchFolder backing;
     try {
-        const CLatfsMount probe(backing.Path(), 0, false);
+        const CSlowfsMount probe(backing.Path(), 0, false);
     } catch (const std::runtime_error& e) {
         std::printf("\nslow storage: passed over, FUSE cannot be mounted here: %s\n", e.what());
         return;
     }
     std::printf(
-        "\nslow storage: latfs, 64 KiB tracks, a fresh untagged copy for every first run; "
+        "\nslow storage: slowfs, 64 KiB tracks, a fresh untagged copy for every first run; "
         "first run / re-run, program and 32 at once median of %d, the rest one each\n"
         "| archive | round trip | locks | program | one at a time | 32 at once | "
         "program / 32 at once |%s\n|---|---|---|---|---|---|---|%s\n",
