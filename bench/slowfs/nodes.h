@@ -5,7 +5,6 @@
 
 #include <fuse_lowlevel.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -15,31 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-// Owns one descriptor.
-class CFd {
-public:
-    explicit CFd(int fd = -1) noexcept : m_fd(fd) {}
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    CFd(CFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    CFd& operator=(CFd&& other) noexcept {
-        if (this != &other) {
-            Close();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~CFd() { Close(); }
-
-    int Get() const noexcept { return m_fd; }
-    int Release() noexcept { return std::exchange(m_fd, -1); }
-
-private:
-    void Close() noexcept {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int m_fd;
-};
+#include "fd.h"
 
 using FdRef = std::shared_ptr<const CFd>;
 
