@@ -77,16 +77,18 @@ void Usage(const char* pszProgram) {
         "usage: %s --source=DIR [options] MOUNTPOINT\n"
         "Mirrors DIR at MOUNTPOINT as a network share would serve it.\n"
         "  --source=DIR            the folder to mirror\n"
-        "  --delay=US              wait US microseconds (one round trip) in every request "
-        "served (default 0)\n"
-        "  --flock                 serve flock requests (delayed) on the backing file; without "
-        "it the kernel keeps locks itself\n"
-        "  --attr-cache[=SECONDS]  a client's own attribute cache by path, as sshfs has "
-        "(default %d s): getattr and fstat answer from it, opens refresh it; kernel caches of "
-        "1 s and the page cache\n"
-        "  --unknown-ino           d_ino 4294967295 in listings, made-up inode numbers in stat, "
-        "one node per name\n"
-        "SIGUSR1 prints the request counters on standard error, SIGUSR2 resets them.\n\n",
+        "  --delay=US              wait US microseconds, one round trip, in every request\n"
+        "                          served (default 0); the kernel caches nothing\n"
+        "  --flock                 serve flock requests (delayed) on the backing file; without\n"
+        "                          it the kernel keeps locks itself\n"
+        "  --attr-cache[=SECONDS]  a client's own attribute cache by path, as sshfs has\n"
+        "                          (default %d s): getattr and fstat answer from it, opens\n"
+        "                          refresh it; the kernel keeps attributes 1 s, data in the\n"
+        "                          page cache\n"
+        "  --unknown-ino           d_ino 4294967295 in listings, a made-up inode number for\n"
+        "                          each name in stat\n"
+        "SIGUSR1 prints the counters of requests served on standard error, SIGUSR2 resets them.\n"
+        "\n",
         pszProgram, kSshfsCacheSeconds);
 }
 
