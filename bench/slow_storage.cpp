@@ -10,7 +10,7 @@
 
 #include "bench_archive.h"
 #include "bench_run.h"
-#include "latfs_mount.h"
+#include "slowfs_mount.h"
 
 namespace {
 
@@ -23,11 +23,21 @@ struct SShape {
     std::size_t m_nPerAlbum;
 };
 
-// First runs and re-runs of one contender, and what its first runs left untagged.
+// What slowfs served in one run, per track: requests that waited their round trip (all but the
+// kernel's one-way forgets), and of them name look-ups.
+struct SRequests {
+    double m_dRequests = 0;
+    double m_dLookups = 0;
+};
+
+// First runs and re-runs of one contender, what its first runs left untagged, and the requests
+// of its last first run and re-run.
 struct SRuns {
     std::vector<double> m_first;
     std::vector<double> m_again;
     std::size_t m_nUntagged = 0;
+    SRequests m_firstRequests;
+    SRequests m_againRequests;
 
     bool Empty() const noexcept { return m_first.empty(); }
 };
@@ -56,7 +66,7 @@ private:
 
 // The backing folder served at one round trip: each measurement makes a fresh untagged archive
 // in the backing folder (not timed), mounts it afresh, then times a first run and a re-run
-// through the mount. A mount each: latfs holds a descriptor for every file the kernel knows of,
+// through the mount. A mount each: slowfs holds a descriptor for every file the kernel knows of,
 // spent copies too, and would otherwise run out of them.
 class CShare {
 public:
@@ -67,11 +77,19 @@ public:
 
     void Measure(SShape shape, const RunIn& fnRun, SRuns& runs) const {
         const CBenchArchive archive(shape.m_nAlbums, shape.m_nPerAlbum, kTrackBytes, m_strBacking);
-        const CLatfsMount mount(m_strBacking, m_nDelayMicros, m_bForwardLocks);
+        const CSlowfsMount mount(m_strBacking, m_nDelayMicros, m_bForwardLocks);
         const std::string strDir = mount.Point() + "/" + archive.Name();
-        runs.m_first.push_back(fnRun(strDir).m_dSeconds);
+        const auto Counted = [&](std::vector<double>& times, SRequests& requests) {
+            mount.ResetCounters();
+            times.push_back(fnRun(strDir).m_dSeconds);
+            auto counters = mount.Counters();
+            const auto nTracks = static_cast<double>(archive.Tracks());
+            requests = {static_cast<double>(counters["delayed"]) / nTracks,
+                        static_cast<double>(counters["lookup"]) / nTracks};
+        };
+        Counted(runs.m_first, runs.m_firstRequests);
         runs.m_nUntagged += archive.Tracks() - archive.CountTagged();
-        runs.m_again.push_back(fnRun(strDir).m_dSeconds);
+        Counted(runs.m_again, runs.m_againRequests);
     }
 
 private:
@@ -88,6 +106,14 @@ std::string Seconds(double d) {
 
 std::string Pair(const SRuns& runs) {
     return Seconds(Median(runs.m_first)) + " / " + Seconds(Median(runs.m_again));
+}
+
+std::string Requests(const SRuns& runs) {
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%.1f (%.1f) / %.1f (%.1f)", runs.m_firstRequests.m_dRequests,
+                  runs.m_firstRequests.m_dLookups, runs.m_againRequests.m_dRequests,
+                  runs.m_againRequests.m_dLookups);
+    return sz;
 }
 
 std::string Ratio(const SRuns& runs, const SRuns& to) {
@@ -124,20 +150,20 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
         bQuick ? std::vector<SShape>{{20, 12}} : std::vector<SShape>{{20, 12}, {100, 20}};
     const CScratchFolder backing;
     try {
-        const CLatfsMount probe(backing.Path(), 0, false);
+        const CSlowfsMount probe(backing.Path(), 0, false);
     } catch (const std::runtime_error& e) {
         std::printf("\nslow storage: passed over, FUSE cannot be mounted here: %s\n", e.what());
         return;
     }
     std::printf(
-        "\nslow storage: latfs, 64 KiB tracks, a fresh untagged copy for every first run; "
+        "\nslow storage: slowfs, 64 KiB tracks, a fresh untagged copy for every first run; "
         "first run / re-run, program and 32 at once median of %d, the rest one each\n"
         "| archive | round trip | locks | program | one at a time | 32 at once | "
         "program / 32 at once |%s\n|---|---|---|---|---|---|---|%s\n",
         nRounds, strBaseline.empty() ? "" : " earlier build | earlier / program |",
         strBaseline.empty() ? "" : "---|---|");
     std::fflush(stdout);
-    std::vector<std::string> notes, inFlightRows;
+    std::vector<std::string> notes, requestRows, inFlightRows;
     for (const long nDelay : delays) {
         for (const bool bForward : {false, true}) {
             const CShare share(backing.Path(), nDelay, bForward);
@@ -173,6 +199,14 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
                                 Ratio(earlier, program).c_str());
                 std::printf("\n");
                 std::fflush(stdout);
+                // The same for every round trip: counted at the first.
+                if (nDelay != delays.front()) continue;
+                char szRow[256];
+                std::snprintf(szRow, sizeof szRow, "| %zu x %zu | %s | %s | %s | %s |",
+                              shape.m_nAlbums, shape.m_nPerAlbum, bForward ? "forwarded" : "kernel",
+                              Requests(program).c_str(), Requests(alone).c_str(),
+                              Requests(many).c_str());
+                requestRows.emplace_back(szRow);
             }
             // How many in flight: the front end held to 8 and 16 beside its 32, and the loop
             // on 8 threads, where the round trip is longest and the locks cost nothing extra.
@@ -197,6 +231,11 @@ void SlowStorage(bool bQuick, const std::string& strBaseline) {
         }
     }
     for (const std::string& strNote : notes) std::printf("note: %s\n", strNote.c_str());
+    std::printf(
+        "\nrequests per track that slowfs served, each a round trip (of them name look-ups); "
+        "first run / re-run:\n"
+        "| archive | locks | program | one at a time | 32 at once |\n|---|---|---|---|---|\n");
+    for (const std::string& strRow : requestRows) std::printf("%s\n", strRow.c_str());
     if (!inFlightRows.empty()) {
         std::printf(
             "\nin flight (locks in the kernel; median of %d; first run / re-run):\n"

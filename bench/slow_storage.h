@@ -1,4 +1,4 @@
-// The slow-storage case: archives on latfs (every operation one round trip), the front end
+// The slow-storage case: archives on slowfs (every operation one round trip), the front end
 // beside the plain loop one at a time and 32 at once.
 #pragma once
 

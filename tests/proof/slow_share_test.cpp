@@ -1,4 +1,4 @@
-// The run on a network share, played by latfs (every request one round trip, nothing cached):
+// The run on a network share, played by slowfs (every request one round trip, nothing cached):
 // with locks forwarded to the server, whose lock of a closed handle goes only after the close
 // has returned, the run never trips over its own lock; a track another program holds locked is
 // still refused, once, and the rest tagged.
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../../bench/latfs_mount.h"
+#include "../../bench/slowfs/slowfs_mount.h"
 #include "../../platform/codepage.h"
 #include "../support/archive.h"
 #include "child.h"
@@ -35,9 +35,9 @@ protected:
         for (int a = 0; a < kAlbums; ++a) m_archive.MakeDir("Альбом " + std::to_string(a));
         Untag();
         try {
-            m_pMount = std::make_unique<CLatfsMount>(m_archive.Root(), kDelayMicros, GetParam());
+            m_pMount = std::make_unique<CSlowfsMount>(m_archive.Root(), kDelayMicros, GetParam());
         } catch (const std::runtime_error& e) {
-            GTEST_SKIP() << "latfs cannot be mounted here: " << e.what();
+            GTEST_SKIP() << "slowfs cannot be mounted here: " << e.what();
         }
     }
 
@@ -71,7 +71,7 @@ protected:
     }
 
     CTempArchive m_archive;  // the share's own folder, outlives the mount
-    std::unique_ptr<CLatfsMount> m_pMount;
+    std::unique_ptr<CSlowfsMount> m_pMount;
 };
 
 TEST_P(SlowShare, NoRunTripsOverItsOwnLock) {
