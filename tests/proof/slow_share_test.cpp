@@ -13,7 +13,9 @@
 
 #include "../../bench/slowfs/slowfs_mount.h"
 #include "../../platform/codepage.h"
+#include "../../tagger/tag_removal.h"
 #include "../support/archive.h"
+#include "../support/forwarding_file_system.h"
 #include "child.h"
 
 namespace {
@@ -109,5 +111,79 @@ INSTANTIATE_TEST_SUITE_P(Locks, SlowShare, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Forwarded" : "InTheKernel";
                          });
+
+}  // namespace
+
+namespace {
+
+// Another machine appends to a track on the share after the run has listed its album and before
+// it opens the track: the share client's cache still reports the old length.
+class CAppendsBeforeTheOpening final : public CForwardingFileSystem {
+public:
+    CAppendsBeforeTheOpening(std::string strBacking, std::string strBytes)
+        : m_strBacking(std::move(strBacking)), m_strBytes(std::move(strBytes)) {}
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        if (!m_bDone) {
+            m_bDone = true;
+            const int fd = ::open(m_strBacking.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            m_bAppended = fd >= 0 && ::write(fd, m_strBytes.data(), m_strBytes.size()) ==
+                                         static_cast<ssize_t>(m_strBytes.size());
+            if (fd >= 0) ::close(fd);
+        }
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+    }
+    std::size_t Concurrency() const noexcept override { return 1; }
+    bool Appended() const noexcept { return m_bAppended; }
+
+private:
+    const std::string m_strBacking;
+    const std::string m_strBytes;
+    bool m_bDone = false;
+    bool m_bAppended = false;
+};
+
+// On a share whose client caches lengths (as sshfs does, for 20 s), no byte another machine
+// appended is ever written over: the run asks the server for the length once it holds the
+// track, and finds the other block there.
+TEST(StaleLengthShare, AnotherMachinesBlockIsNeverOverwritten) {
+    const std::string strTheirBlock = "TAG" + std::string(124, 'm') + "\x0c";
+    const std::string strOurs = Tagged(TrackBytes(1000), "Song");
+    const struct {
+        const char* pszWhat;
+        std::string strBefore;
+        std::string strAppended;
+        CTrackAction action;
+    } kCases[] = {
+        {"tagging", TrackBytes(1000), strTheirBlock, kTagging},
+        {"removal", strOurs, strTheirBlock, kRemoval},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszWhat);
+        CTempArchive share;
+        share.MakeDir("A");
+        share.WriteFile("A/01 - Song.mp3", c.strBefore);
+        std::unique_ptr<CSlowfsMount> pMount;
+        try {
+            pMount = std::make_unique<CSlowfsMount>(share.Root(), SSlowShare{0, false, 20});
+        } catch (const std::runtime_error& e) {
+            GTEST_SKIP() << "slowfs cannot be mounted here: " << e.what();
+        }
+        const std::string strBacking = share.Root() + "/A/01 - Song.mp3";
+        ASSERT_EQ(::chdir(pMount->Point().c_str()), 0);
+        bool bAppended = false;
+        {
+            const CMessageLog quiet;
+            CAppendsBeforeTheOpening other(strBacking, c.strAppended);
+            CRunReport report;
+            WalkArchive(c.action, report);
+            bAppended = other.Appended();
+        }
+        ASSERT_EQ(::chdir(share.Root().c_str()), 0);
+        pMount.reset();
+        ASSERT_TRUE(bAppended);
+        EXPECT_EQ(share.ReadFile("A/01 - Song.mp3"), c.strBefore + c.strAppended);
+    }
+}
 
 }  // namespace
