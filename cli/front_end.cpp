@@ -48,7 +48,8 @@ int Run(const COptions& options) {
         // The folder the user named must be one the run can work in: entered, and listed.
         const char* pszWhat = "enter";
         SysError nError = ChangeDirectory(*options.strDirectory);
-        if (nError == 0 && !FileSystem().FindFiles(".", "*", &nError)) pszWhat = "list";
+        if (nError == 0 && !FileSystem().FindFiles(".", "*", EReach::anywhere, &nError))
+            pszWhat = "list";
         if (nError != 0) {
             std::fprintf(stderr, "%scannot %s the folder «%s»: %s\n", kProgram, pszWhat,
                          ShowName(*options.strDirectory).c_str(),
@@ -62,7 +63,8 @@ int Run(const COptions& options) {
     CFrontEndReport report(console, options);
     int nExit = kExitFileError;
     try {
-        WalkArchive(ActionFor(options), report);
+        WalkArchive(ActionFor(options), report,
+                    options.bFollowLinks ? EReach::anywhere : EReach::inside);
         nExit = report.Succeeded() ? kExitDone : kExitNothingDone;
         // A dry run did nothing to complete; its listing and exit status tell.
         if (!options.bQuiet && !options.bDryRun)

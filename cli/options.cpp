@@ -5,7 +5,7 @@
 #include "show_name.h"
 
 const char* const kUsage =
-    "Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [--remove-tags]\n"
+    "Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [-L] [--remove-tags]\n"
     "       zelivar-tagger-cli --help | --version\n"
     "Appends an ID3v1 tag to every untagged *.mp3 in each subfolder of the archive folder (the\n"
     "current directory, or DIR); with --remove-tags takes those tags off again.\n"
@@ -15,6 +15,8 @@ const char* const kUsage =
     "                           standard output, one line per track, names escaped\n"
     "  -q, --quiet              leave out the completion text, the summary and the status\n"
     "                           line; \"File not found :(\" and error lines still appear\n"
+    "  -L, --follow-links       walk album folders that are links wherever they lead (by\n"
+    "                           default only those that stay inside the archive folder)\n"
     "      --remove-tags        cut off each tag block that this program would append to the\n"
     "                           track under its present name; any other tag is left alone\n"
     "      --help               show this help and exit\n"
@@ -97,6 +99,8 @@ private:
             options.bQuiet = true;
         } else if (strName == "--remove-tags") {
             options.bRemoveTags = true;
+        } else if (strName == "--follow-links") {
+            options.bFollowLinks = true;
         } else if (strName == "--help" || strName == "--version") {
             options.eCommand =
                 strName == "--help" ? COptions::ECommand::help : COptions::ECommand::version;
@@ -116,6 +120,9 @@ private:
                     break;
                 case 'q':
                     m_result.options.bQuiet = true;
+                    break;
+                case 'L':
+                    m_result.options.bFollowLinks = true;
                     break;
                 case 'C':
                     if (i + 1 < strArg.size())

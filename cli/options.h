@@ -12,6 +12,7 @@ struct COptions {
     bool bDryRun = false;                     // -n: nothing written, each track listed
     bool bQuiet = false;                      // -q: no completion text, no summary
     bool bRemoveTags = false;                 // --remove-tags: take this program's blocks off
+    bool bFollowLinks = false;  // -L: album folders that are links may lead out of the archive
 };
 
 struct CParsedOptions {

@@ -58,10 +58,13 @@ void CFrontEndReport::OnTrackFailed(const CTrack& track, const CFileException& e
     Listing("stops the run", track.Path(), DescribeFileException(e));
 }
 
-void CFrontEndReport::OnListingFailed(const std::string& strAlbum) {
-    if (!m_options.bDryRun) CRunReport::OnListingFailed(strAlbum);
+void CFrontEndReport::OnListingFailed(const std::string& strAlbum, SysError nError) {
+    if (!m_options.bDryRun) CRunReport::OnListingFailed(strAlbum, nError);
     ++m_tally.nUnlistedFolders;
-    Listing("cannot list", strAlbum);
+    if (nError == kLeadsOut)
+        Listing("leads out", strAlbum, "→ " + FileSystem().LinkTarget(strAlbum));
+    else
+        Listing("cannot list", strAlbum);
 }
 
 void CFrontEndReport::OnAlbumDone(const std::string& /*strAlbum*/) {

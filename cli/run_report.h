@@ -32,7 +32,7 @@ public:
 
     void OnTrack(const CTrack& track, const CTrackResult& result) override;
     void OnTrackFailed(const CTrack& track, const CFileException& e) override;
-    void OnListingFailed(const std::string& strAlbum) override;
+    void OnListingFailed(const std::string& strAlbum, SysError nError) override;
     void OnAlbumDone(const std::string& strAlbum) override;
 
     // Whether the run reached what it was for (the exit status 0): some track ends tagged, or,

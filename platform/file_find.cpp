@@ -1,10 +1,10 @@
 #include "file_find.h"
 
-bool CFileFind::FindFile(const std::string& strDir, const std::string& strPattern) {
+bool CFileFind::FindFile(const std::string& strDir, const std::string& strPattern, EReach eReach) {
     Close();
     m_bCurrent = false;
     m_nError = 0;
-    m_pSearch = FileSystem().FindFiles(strDir, strPattern, &m_nError);
+    m_pSearch = FileSystem().FindFiles(strDir, strPattern, eReach, &m_nError);
     // A search that failed without a word from the system has still failed.
     if (m_pSearch == nullptr && m_nError == 0) m_nError = -1;
     return m_pSearch != nullptr;

@@ -8,8 +8,12 @@
 
 class CFileFind {
 public:
-    // Starts the search of strDir for names matching strPattern; false when it cannot start.
-    bool FindFile(const std::string& strDir, const std::string& strPattern);
+    // Starts the search of strDir for names matching strPattern, as far as eReach lets a link
+    // lead; false when it cannot start.
+    bool FindFile(const std::string& strDir, const std::string& strPattern,
+                  EReach eReach = EReach::anywhere);
+    // Why the search could not start or broke off; 0 where it did neither.
+    SysError GetError() const noexcept { return m_nError; }
     // Makes the next entry current; false when there is none (or no search).
     bool FindNextFile() noexcept;
     const std::string& GetFileName() const noexcept;

@@ -13,3 +13,8 @@ CFileSystem* SetFileSystem(CFileSystem* pFileSystem) noexcept {
     g_pFileSystem = pFileSystem;
     return pPrevious;
 }
+
+std::string DescribeError(SysError nError) {
+    if (nError == kLeadsOut) return "it leads out of the archive folder";
+    return FileSystem().ErrorText(nError);
+}

@@ -18,6 +18,18 @@ inline constexpr NativeHandle kNoHandle = -1;
 // The system's error code of a failed operation; 0 means success.
 using SysError = int;
 
+// How far a search may reach from the current directory (the archive folder) when the folder
+// it is asked for is a link.
+enum class EReach {
+    anywhere,  // wherever the link leads
+    // Only a folder that lies inside the current directory, links and all resolved, decided on
+    // the folder actually opened: one that leads out fails with kLeadsOut.
+    inside,
+};
+
+// A search of a folder that leads out of the current directory, where it may not.
+inline constexpr SysError kLeadsOut = -2;
+
 enum class EAccess {
     read,
     write,
@@ -87,10 +99,15 @@ public:
     virtual SysError Close(NativeHandle hFile) noexcept = 0;
 
     // Starts a search of the folder strDir for names matching strPattern ("*" or "*.ext",
-    // letters matched without regard to case). Null with *pError set when it cannot start.
+    // letters matched without regard to case), as far as eReach lets a link lead. Null with
+    // *pError set when it cannot start.
     virtual std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir,
-                                                  const std::string& strPattern,
+                                                  const std::string& strPattern, EReach eReach,
                                                   SysError* pError) = 0;
+
+    // Where a link leads, as it says (for the user to read, never to open); empty where strPath
+    // is no link, or cannot be read.
+    virtual std::string LinkTarget(const std::string& /*strPath*/) const { return {}; }
 
     // How many operations are worth keeping in flight at once: round trips to a network share
     // overlap, and each costs descriptors. 1 for a file system that serves one at a time.
@@ -100,6 +117,10 @@ public:
     virtual CFileException::ECause CauseOf(SysError nError) const noexcept = 0;
     virtual std::string ErrorText(SysError nError) const = 0;
 };
+
+// What an error code means, in words for the user: the system's own for its codes, ours for
+// kLeadsOut.
+std::string DescribeError(SysError nError);
 
 // The file system every file object and search uses.
 CFileSystem& FileSystem() noexcept;

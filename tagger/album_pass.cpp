@@ -71,7 +71,7 @@ void CRunReport::OnTrack(const CTrack& /*track*/, const CTrackResult& result) {
     }
 }
 
-void CRunReport::OnListingFailed(const std::string& /*strAlbum*/) {
+void CRunReport::OnListingFailed(const std::string& /*strAlbum*/, SysError /*nError*/) {
     ShowMessage(std::string(kTextFileNotFound));
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::string_view kTextFileNotFound = "File not found :(";
 class CRunReport : public CWalkObserver {
 public:
     void OnTrack(const CTrack& track, const CTrackResult& result) override;
-    void OnListingFailed(const std::string& strAlbum) override;
+    void OnListingFailed(const std::string& strAlbum, SysError nError) override;
 };
 
 // Tags every album folder of the current directory, then shows the completion message.

@@ -74,9 +74,10 @@ struct SAlbumJob : CWorkItem {
 // junction album and its real album at once relies on the busy retry of the opening instead.
 class CWalker {
 public:
-    CWalker(const CTrackAction& action, CWalkObserver& observer)
+    CWalker(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach)
         : m_action(action),
           m_observer(observer),
+          m_eAlbumReach(eAlbumReach),
           m_nWindow(std::max<std::size_t>(1, FileSystem().Concurrency())),
           m_nAlbumsAhead(std::max<std::size_t>(1, m_nWindow / 4)),
           m_pool(m_nWindow == 1 ? 0 : m_nWindow + m_nAlbumsAhead) {}
@@ -127,14 +128,14 @@ private:
             }
             SAlbumJob* pList = pAlbum.get();
             m_albums.push_back(std::move(pAlbum));
-            Submit(*pList, [pList] { List(*pList); });
+            Submit(*pList, [this, pList] { List(*pList); });
             ++nInFlight;
         }
     }
 
-    static void List(SAlbumJob& album) {
+    void List(SAlbumJob& album) const {
         // A folder that lists fine but holds no track (scans, covers) has nothing to tell.
-        album.bListed = album.finder.FindFile(album.strName, "*.mp3");
+        album.bListed = album.finder.FindFile(album.strName, "*.mp3", m_eAlbumReach);
         if (!album.bListed) return;
         while (album.finder.FindNextFile()) {
             album.entries.push_back(album.finder.GetFileName());
@@ -164,7 +165,7 @@ private:
             if (album.Error()) std::rethrow_exception(album.Error());
             // One that cannot be listed at all is never passed over in silence.
             if (!album.bListed) {
-                m_observer.OnListingFailed(album.strName);
+                m_observer.OnListingFailed(album.strName, album.finder.GetError());
                 m_albums.pop_front();
                 bTold = true;
                 continue;
@@ -185,7 +186,7 @@ private:
                 m_observer.OnTrack(job.track, job.result);
             }
             if (album.tracks.size() < album.entries.size()) return bTold;
-            if (album.bBrokeOff) m_observer.OnListingFailed(album.strName);
+            if (album.bBrokeOff) m_observer.OnListingFailed(album.strName, album.finder.GetError());
             m_observer.OnAlbumDone(album.strName);
             m_albums.pop_front();
             bTold = true;
@@ -248,8 +249,9 @@ private:
 
     const CTrackAction& m_action;
     CWalkObserver& m_observer;
-    const std::size_t m_nWindow;                      // tracks and listings in flight at most
-    const std::size_t m_nAlbumsAhead;                 // album folders listed ahead at most
+    const EReach m_eAlbumReach;        // where an album folder that is a link may lead
+    const std::size_t m_nWindow;       // tracks and listings in flight at most
+    const std::size_t m_nAlbumsAhead;  // album folders listed ahead at most
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
     std::size_t m_nHandedOut = 0;                     // pieces of work submitted, ever
     std::size_t m_nUntold = 0;                        // tracks handed out and not yet told
@@ -260,11 +262,11 @@ private:
 
 }  // namespace
 
-void WalkArchive(const CTrackAction& action, CWalkObserver& observer) {
+void WalkArchive(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach) {
     CFileFind finder;
     // A root that cannot be listed holds no album for this run; the completion text says so.
     if (!finder.FindFile(".", "*")) return;
-    CWalker(action, observer).Walk([&](std::string& strName) {
+    CWalker(action, observer, eAlbumReach).Walk([&](std::string& strName) {
         while (finder.FindNextFile()) {
             if (finder.IsDirectory() && !finder.IsDots()) {
                 strName = finder.GetFileName();
@@ -273,5 +275,5 @@ void WalkArchive(const CTrackAction& action, CWalkObserver& observer) {
         }
         return false;
     });
-    if (finder.Failed()) observer.OnListingFailed(".");
+    if (finder.Failed()) observer.OnListingFailed(".", finder.GetError());
 }

@@ -60,11 +60,14 @@ public:
     // The track whose file exception ends the walk, before the exception passes on.
     virtual void OnTrackFailed(const CTrack& /*track*/, const CFileException& /*e*/) {}
     // An album folder (or the archive root, strAlbum ".") that could not be listed, or whose
-    // listing broke off: its tracks, or the rest of them, cannot be reached.
-    virtual void OnListingFailed(const std::string& strAlbum) = 0;
+    // listing broke off, and why (kLeadsOut for an album link that leads out of the archive):
+    // its tracks, or the rest of them, cannot be reached.
+    virtual void OnListingFailed(const std::string& strAlbum, SysError nError) = 0;
     // An album folder whose every listed track has been told.
     virtual void OnAlbumDone(const std::string& /*strAlbum*/) {}
 };
 
-// Walks every album folder of the current directory.
-void WalkArchive(const CTrackAction& action, CWalkObserver& observer);
+// Walks every album folder of the current directory. An album folder that is a link is walked
+// only where it lies inside the current directory, unless eAlbumReach lets it lead anywhere.
+void WalkArchive(const CTrackAction& action, CWalkObserver& observer,
+                 EReach eAlbumReach = EReach::inside);

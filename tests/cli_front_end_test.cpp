@@ -198,12 +198,12 @@ TEST(Progress, AStatusLineOnATerminalForASlowRunNeverInAPipe) {
 class CUnlistableRoot final : public CForwardingFileSystem {
 public:
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
+                                          EReach eReach, SysError* pError) override {
         if (strDir == ".") {
             *pError = EACCES;
             return nullptr;
         }
-        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, eReach, pError);
     }
 };
 

@@ -379,8 +379,10 @@ TEST(Cli, ArgumentsAreOptionsOrAMistakeThatRunsNothing) {
     const SResult help = RunCli("--help");
     EXPECT_EQ(help.nStatus, 0);
     EXPECT_EQ(
-        help.strOut.rfind("Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [--remove-tags]\n", 0), 0U);
-    for (const char* pszOption : {"-C DIR", "--dry-run", "--quiet", "--remove-tags", "Exit status"})
+        help.strOut.rfind("Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [-L] [--remove-tags]\n", 0),
+        0U);
+    for (const char* pszOption :
+         {"-C DIR", "--dry-run", "--quiet", "--follow-links", "--remove-tags", "Exit status"})
         EXPECT_NE(help.strOut.find(pszOption), std::string::npos) << pszOption;
     for (const char* pszWrong :
          {"--frobnicate", "some/folder", "--help --version", "-n --help", "-q -C", "-C . -C ."}) {

@@ -9,11 +9,76 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "../file_system.h"
 #include "../wildcard.h"
 
 namespace {
+
+// A descriptor owned: closed when the object goes.
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd = -1) noexcept : m_fd(fd) {}
+    CDescriptor(CDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    CDescriptor& operator=(CDescriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    ~CDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Get() const noexcept { return m_fd; }
+    int Release() noexcept { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) noexcept {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the open folder lies inside the folder top (not top itself): its parents, followed
+// up from the folder actually opened, reach top before the top of the tree.
+bool LiesInside(int fdFolder, const struct stat& top) noexcept {
+    struct stat here {};
+    if (::fstat(fdFolder, &here) != 0 || SameFile(here, top)) return false;
+    CDescriptor parent(::openat(fdFolder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Deeper than any real tree: something is wrong, and outside is the safe answer.
+    for (int nDepth = 0; parent.Get() >= 0 && nDepth < 4096; ++nDepth) {
+        struct stat up {};
+        if (::fstat(parent.Get(), &up) != 0) return false;
+        if (SameFile(up, top)) return true;
+        if (SameFile(up, here)) return false;  // the root of the tree is its own parent
+        here = up;
+        parent = CDescriptor(::openat(parent.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return false;
+}
+
+// Opens a folder for listing. A folder that is not a link is an entry of the current directory
+// and so inside it; a link is followed, and where it may not lead out, the folder it reached
+// (not its path, which could be swapped meanwhile) must lie inside the current directory.
+int OpenFolder(const std::string& strDir, EReach eReach, SysError* pError) noexcept {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    CDescriptor folder(::openat(AT_FDCWD, strDir.c_str(), kFlags | O_NOFOLLOW));
+    // A link is refused as ELOOP, or with O_DIRECTORY as ENOTDIR; whatever the second opening
+    // reaches is checked, so nothing need be known of the name in between.
+    if (folder.Get() < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        folder = CDescriptor(::openat(AT_FDCWD, strDir.c_str(), kFlags));
+        struct stat top {};
+        if (folder.Get() >= 0 && eReach == EReach::inside &&
+            (::stat(".", &top) != 0 || !LiesInside(folder.Get(), top))) {
+            *pError = kLeadsOut;
+            return -1;
+        }
+    }
+    *pError = folder.Get() < 0 ? errno : 0;
+    return folder.Release();
+}
 
 class CPosixDirSearch final : public CDirSearch {
 public:
@@ -59,7 +124,11 @@ public:
         if (m_nType != DT_LNK && m_nType != DT_UNKNOWN) return false;
         // A link is what it leads to; some file systems do not tell the type at all.
         struct stat st {};
-        if (::fstatat(::dirfd(m_pDir), m_strName.c_str(), &st, 0) != 0) return false;
+        if (::fstatat(::dirfd(m_pDir), m_strName.c_str(), &st, 0) != 0) {
+            // A link into a folder we may not enter is taken for the album it names, so that
+            // its listing fails aloud; a link to nothing, or to itself, names none.
+            return m_nType == DT_LNK && errno == EACCES;
+        }
         m_nType = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         return m_nType == DT_DIR;
     }
@@ -207,13 +276,15 @@ public:
     }
 
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
-        DIR* pDir = ::opendir(strDir.c_str());
+                                          EReach eReach, SysError* pError) override {
+        CDescriptor folder(OpenFolder(strDir, eReach, pError));
+        if (folder.Get() < 0) return nullptr;
+        DIR* pDir = ::fdopendir(folder.Get());
         if (pDir == nullptr) {
             *pError = errno;
             return nullptr;
         }
-        *pError = 0;
+        folder.Release();  // the listing owns it now
         return std::make_unique<CPosixDirSearch>(pDir, strPattern);
     }
 
@@ -239,6 +310,13 @@ public:
     }
 
     std::string ErrorText(SysError nError) const override { return std::strerror(nError); }
+
+    std::string LinkTarget(const std::string& strPath) const override {
+        std::string strTarget(4096, '\0');
+        const ssize_t n = ::readlink(strPath.c_str(), strTarget.data(), strTarget.size());
+        strTarget.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return strTarget;
+    }
 };
 
 }  // namespace

@@ -215,7 +215,7 @@ public:
     }
 
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
+                                          EReach eReach, SysError* pError) override {
         const std::wstring strCurrent = CurrentDirectory();
         const std::wstring strFolder = ExtendedPath(strCurrent, Utf8ToWide(strDir));
         WIN32_FIND_DATAW data{};

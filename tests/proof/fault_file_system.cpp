@@ -237,7 +237,7 @@ SysError CFaultFileSystem::Close(NativeHandle hFile) noexcept {
 
 std::unique_ptr<CDirSearch> CFaultFileSystem::FindFiles(const std::string& strDir,
                                                         const std::string& strPattern,
-                                                        SysError* pError) {
+                                                        EReach eReach, SysError* pError) {
     std::size_t nSearch = 0;
     {
         const std::lock_guard lock(m_mutex);
@@ -249,7 +249,7 @@ std::unique_ptr<CDirSearch> CFaultFileSystem::FindFiles(const std::string& strDi
         *pError = EIO;
         return nullptr;
     }
-    auto pInner = NativeFileSystem().FindFiles(strDir, strPattern, pError);
+    auto pInner = NativeFileSystem().FindFiles(strDir, strPattern, eReach, pError);
     if (!pInner) {
         MarkFailed(begun.m_nIndex);
         return nullptr;

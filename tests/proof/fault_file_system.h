@@ -69,7 +69,7 @@ public:
     SysError SetLength(NativeHandle hFile, std::uint64_t nLength) noexcept override;
     SysError Close(NativeHandle hFile) noexcept override;
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override;
+                                          EReach eReach, SysError* pError) override;
     std::size_t Concurrency() const noexcept override { return m_nConcurrency; }
     CFileException::ECause CauseOf(SysError nError) const noexcept override;
     std::string ErrorText(SysError nError) const override;

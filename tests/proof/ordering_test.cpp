@@ -69,9 +69,9 @@ public:
         return CForwardingFileSystem::Close(hFile);
     }
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
+                                          EReach eReach, SysError* pError) override {
         Jitter();
-        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, eReach, pError);
     }
     std::size_t Concurrency() const noexcept override { return m_nConcurrency; }
 

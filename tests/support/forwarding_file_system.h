@@ -45,14 +45,17 @@ public:
         return m_pTarget->Close(hFile);
     }
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
-        return m_pTarget->FindFiles(strDir, strPattern, pError);
+                                          EReach eReach, SysError* pError) override {
+        return m_pTarget->FindFiles(strDir, strPattern, eReach, pError);
     }
     std::size_t Concurrency() const noexcept override { return m_pTarget->Concurrency(); }
     CFileException::ECause CauseOf(SysError nError) const noexcept override {
         return m_pTarget->CauseOf(nError);
     }
     std::string ErrorText(SysError nError) const override { return m_pTarget->ErrorText(nError); }
+    std::string LinkTarget(const std::string& strPath) const override {
+        return m_pTarget->LinkTarget(strPath);
+    }
 
     // The path an open file was opened by; empty for a handle it does not know.
     std::string PathOf(NativeHandle hFile) const {

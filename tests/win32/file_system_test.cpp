@@ -66,14 +66,14 @@ private:
 class CGoneBeforeItsSearch final : public CForwardingFileSystem {
 public:
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
+                                          EReach eReach, SysError* pError) override {
         if (strDir == "Removed") ::RemoveDirectoryW(L"Removed");
         if (strDir == "Replaced" && ::RemoveDirectoryW(L"Replaced")) {
             const HANDLE hFile = ::CreateFileW(L"Replaced", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                FILE_ATTRIBUTE_NORMAL, nullptr);
             if (hFile != INVALID_HANDLE_VALUE) ::CloseHandle(hFile);
         }
-        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, eReach, pError);
     }
 };
 
@@ -139,14 +139,14 @@ TEST(Win32FileSystem, AFolderThatCannotBeListedIsAFailedSearch) {
     archive.WriteFile("NotAFolder", "x");
     for (const char* pszFolder : {"Empty", "Covers", "."}) {
         SysError nError = -1;
-        const auto pSearch = NativeFileSystem().FindFiles(pszFolder, "*.mp3", &nError);
+        const auto pSearch = NativeFileSystem().FindFiles(pszFolder, "*.mp3", EReach::anywhere, &nError);
         ASSERT_NE(pSearch, nullptr) << pszFolder;
         EXPECT_EQ(nError, 0) << pszFolder;
         EXPECT_FALSE(pSearch->FindNextFile()) << pszFolder;
     }
     for (const char* pszFolder : {"Missing", "NotAFolder", "Missing/Deeper"}) {
         SysError nError = 0;
-        EXPECT_EQ(NativeFileSystem().FindFiles(pszFolder, "*.mp3", &nError), nullptr) << pszFolder;
+        EXPECT_EQ(NativeFileSystem().FindFiles(pszFolder, "*.mp3", EReach::anywhere, &nError), nullptr) << pszFolder;
         EXPECT_NE(nError, 0) << pszFolder;
     }
 }

@@ -185,9 +185,9 @@ public:
         return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
     }
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
-                                          SysError* pError) override {
+                                          EReach eReach, SysError* pError) override {
         if (strDir == ".") ++m_nRuns;
-        return CForwardingFileSystem::FindFiles(strDir, strPattern, pError);
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, eReach, pError);
     }
     bool WaitReached() {
         std::unique_lock lock(m_mutex);
