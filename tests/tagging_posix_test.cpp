@@ -83,7 +83,9 @@ TEST(AlbumPass, AFifoNamedLikeATrackDoesNotHoldTheRun) {
     EXPECT_EQ(log.m_messages, (Messages{kNotFound, kWritten}));
 }
 
-TEST(TagArchive, ALinkToAFolderIsAnAlbum) {
+// An album folder that is a link leads the run out of the archive folder only where links are
+// to be followed (the headless front end's -L); the window's run refuses it, once, aloud.
+TEST(TagArchive, AnAlbumLinkThatLeadsOutIsRefusedUnlessLinksAreFollowed) {
     std::string strElsewhere =
         (std::filesystem::temp_directory_path() / "zt-elsewhere-XXXXXX").string();
     ASSERT_NE(::mkdtemp(strElsewhere.data()), nullptr);
@@ -95,8 +97,11 @@ TEST(TagArchive, ALinkToAFolderIsAnAlbum) {
             kTrack);
         std::filesystem::create_directory_symlink(strElsewhere, "Linked album");
         TagArchive();
+        EXPECT_EQ(archive.ReadFile("Linked album/01 - Song.mp3"), kTrack);
+        EXPECT_EQ(log.m_messages, (Messages{kNotFound, kFailed}));
+        CRunReport report;
+        WalkArchive(kTagging, report, EReach::anywhere);
         EXPECT_EQ(archive.ReadFile("Linked album/01 - Song.mp3"), Tagged(kTrack, "Song"));
-        EXPECT_EQ(log.m_messages, Messages{kWritten});
     }
     std::filesystem::remove_all(strElsewhere);
 }
