@@ -4,6 +4,7 @@
 
 #include "../platform/codepage.h"
 #include "../platform/file_exception.h"
+#include "../tagger/id3v1.h"
 #include "show_name.h"
 
 namespace {
@@ -36,7 +37,9 @@ void CFrontEndReport::OnTrack(const CTrack& track, const CTrackResult& result) {
             break;
         case ETrackOutcome::appended:
             ++m_tally.nTagged;
-            Listing("would tag", strPath, "«" + Cp1251ToUtf8(result.strSongTitle) + "»");
+            // The title as the block will hold it: its first 30 bytes in Windows-1251.
+            Listing("would tag", strPath,
+                    "«" + Cp1251ToUtf8(result.strSongTitle.substr(0, kFieldSize)) + "»");
             break;
         case ETrackOutcome::untagged:
             ++m_tally.nUntagged;

@@ -25,6 +25,15 @@ void AppendEscapedByte(std::string& strOut, unsigned char c) {
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// Characters that drive no terminal but change how a line reads: the bidirectional controls,
+// which can reorder a path ("01 - \u202e3pm.exe.mp3" reads as ending in ".exe"), and the
+// invisible ones, which can hide part of it.
+bool ReordersOrHides(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C ||
+           c == 0x200E || c == 0x200F || (c >= 0x200B && c <= 0x200D) || c == 0x2028 ||
+           c == 0x2029 || c == 0xFEFF;
+}
+
 }  // namespace
 
 std::string ShowName(std::string_view strText) {
@@ -37,7 +46,7 @@ std::string ShowName(std::string_view strText) {
             AppendEscapedByte(strOut, static_cast<unsigned char>(strText[i++]));
         } else if (*c == '\\') {
             strOut += "\\\\";
-        } else if (IsControl(*c)) {
+        } else if (IsControl(*c) || ReordersOrHides(*c)) {
             for (std::size_t k = nStart; k < i; ++k)
                 AppendEscapedByte(strOut, static_cast<unsigned char>(strText[k]));
         } else {

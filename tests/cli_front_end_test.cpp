@@ -96,6 +96,23 @@ TEST(ShowName, EscapesWhatCouldDriveATerminalAndNothingElse) {
         {"cut\xd0", "cut\\xd0"},                      // a sequence broken off
         {"\xed\xa0\x80", R"(\xed\xa0\x80)"},          // a lone surrogate
         {"emoji \xf0\x9f\x8e\xb5", "emoji \xf0\x9f\x8e\xb5"},
+        // Valid UTF-8 that reorders or hides what a line shows: right-to-left override (a name
+        // that reads as ending in ".exe"), isolates, the Arabic letter mark, marks, zero-width
+        // characters, the line and paragraph separators, the byte order mark.
+        {"01 - \xe2\x80\xae"
+         "3pm.exe.mp3",
+         R"(01 - \xe2\x80\xae3pm.exe.mp3)"},
+        {"a\xe2\x80\xaa"
+         "b\xe2\x80\xac"
+         "c",
+         R"(a\xe2\x80\xaab\xe2\x80\xacc)"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9", R"(\xe2\x81\xa6x\xe2\x81\xa9)"},
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", R"(\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f)"},
+        {"hid\xe2\x80\x8b"
+         "den\xe2\x80\x8d",
+         R"(hid\xe2\x80\x8bden\xe2\x80\x8d)"},
+        {"\xe2\x80\xa8\xe2\x80\xa9\xef\xbb\xbf", R"(\xe2\x80\xa8\xe2\x80\xa9\xef\xbb\xbf)"},
+        {"\xe2\x80\xaf\xe2\x80\x90", "\xe2\x80\xaf\xe2\x80\x90"},  // neighbours stay
     };
     for (const auto& [strIn, strShown] : cases) EXPECT_EQ(ShowName(strIn), strShown) << strShown;
 }

@@ -267,6 +267,7 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
         {"Первый/04 - Line\nbreak.mp3", kTrack},
         {"Second/05 - Read only.mp3", kTrack},
         {"Second/06 - Exact.MP3", TrackBytes(128)},
+        {"Second/10 - MusicBrainz - Beth Hart - Sinner's Prayer.mp3", kTrack},
     };
     for (const auto& [strPath, strBytes] : tracks) archive.WriteFile(strPath, strBytes);
     ::chmod((archive.Root() + "/Second/05 - Read only.mp3").c_str(), 0444);
@@ -293,11 +294,14 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
         {"Second/07 - Folder.mp3", "cannot open"},
         {"Second/08 - Gone.mp3", "cannot open"},
         {"Second/09 - Link.mp3", "cannot open"},
+        // The title as the block holds it: its first 30 bytes.
+        {"Second/10 - MusicBrainz - Beth Hart - Sinner's Prayer.mp3",
+         "would tag «MusicBrainz - Beth Hart - Sinn»"},
     };
     EXPECT_EQ(Listing(dry.strOut), expected);
     EXPECT_EQ(SplitSummary(dry.strErr).strLines, "");
     EXPECT_EQ(SplitSummary(dry.strErr).strSummary,
-              "Summary (dry run, nothing written): 3 to tag, 2 already tagged, 4 could not be "
+              "Summary (dry run, nothing written): 4 to tag, 2 already tagged, 4 could not be "
               "opened, in 3 album folders");
 
     // The real run does just that: the same tracks change, the same ones are not found.
@@ -315,6 +319,8 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
             EXPECT_EQ(strNow, Tagged(strBytes, "Line\nbreak"));
         else if (strPath == "Second/06 - Exact.MP3")
             EXPECT_EQ(strNow, Tagged(strBytes, "Exact"));
+        else if (strPath.starts_with("Second/10"))
+            EXPECT_EQ(strNow, Tagged(strBytes, "MusicBrainz - Beth Hart - Sinner's Prayer"));
         else
             EXPECT_EQ(strNow, strBytes) << strPath;
     }

@@ -1,8 +1,12 @@
 // What only a POSIX system can show: users without rights, FIFOs, links, file-size limits.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,44 @@ void ExpectMessagesAsUnprivileged(const CTempArchive& archive, const Messages& e
 }
 
 }  // namespace
+
+// Opening a device may act on it (a tape rewinds, a serial line raises DTR), a FIFO may wait for
+// a writer: what is no regular file is looked at through a path handle and never opened. Any
+// opening of them shows as an event of the file system's own watch.
+TEST(AlbumPass, DevicesFifosAndSocketsNamedLikeTracksAreNeverOpened) {
+    CTempArchive archive;
+    archive.MakeDir("A");
+    archive.WriteFile("A/01 - Song.mp3", kTrack);
+    ASSERT_EQ(::mkfifo((archive.Root() + "/A/02 - Fifo.mp3").c_str(), 0666), 0);
+    const int fdSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string strSocket = archive.Root() + "/A/03 - Socket.mp3";
+    ASSERT_LT(strSocket.size(), sizeof address.sun_path);
+    strSocket.copy(address.sun_path, strSocket.size());
+    ASSERT_EQ(::bind(fdSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fdSocket);
+    std::vector<std::string> special = {"A/02 - Fifo.mp3", "A/03 - Socket.mp3"};
+    // The null device's numbers: harmless should it be opened, and the opening still shows.
+    if (::mknod((archive.Root() + "/A/04 - Tape.mp3").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        special.emplace_back("A/04 - Tape.mp3");
+    const int fdWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fdWatch, 0);
+    for (const std::string& strPath : special)
+        ASSERT_GE(::inotify_add_watch(fdWatch, (archive.Root() + "/" + strPath).c_str(), IN_OPEN),
+                  0)
+            << strPath;
+    CMessageLog log;
+    TagArchive();
+    char events[4096];
+    const ssize_t nEvents = ::read(fdWatch, events, sizeof events);
+    ::close(fdWatch);
+    EXPECT_LT(nEvents, 0) << "something named like a track that is no file was opened";
+    Messages expected(special.size(), kNotFound);
+    expected.push_back(kWritten);
+    EXPECT_EQ(log.m_messages, expected);
+    EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), Tagged(kTrack, "Song"));
+}
 
 TEST(AlbumPass, AReadOnlyUntaggedTrackIsReportedAndLeftAlone) {
     CTempArchive archive;

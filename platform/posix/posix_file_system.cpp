@@ -178,6 +178,35 @@ int OpenAt(int fdFolder, const std::string& strName, int nFlags) noexcept {
     return fd;
 }
 
+// Opens the regular file strName in the folder, and nothing else. What the name is is learnt
+// before any opening that can act: opening a device may act on it (a tape rewinds, a serial line
+// raises DTR, a watchdog arms), and a FIFO or socket is no track either. A path handle opens
+// nothing; the file it names is then opened through it, so nothing can be swapped in between.
+// O_NOFOLLOW on the path handle: a link named like a track is refused, never followed.
+int OpenRegular(int fdFolder, const std::string& strName, int nFlags) noexcept {
+    const CDescriptor path(OpenAt(fdFolder, strName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen {};
+    if (path.Get() < 0 || ::fstat(path.Get(), &seen) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = S_ISDIR(seen.st_mode) ? EISDIR : S_ISLNK(seen.st_mode) ? ELOOP : ENODEV;
+        return -1;
+    }
+    const std::string strThrough = "/proc/self/fd/" + std::to_string(path.Get());
+    int fd = -1;
+    do fd = ::open(strThrough.c_str(), nFlags);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // No /proc: opened by its name again, and kept only if it is the very file looked at.
+    fd = OpenAt(fdFolder, strName, nFlags | O_NOFOLLOW);
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !SameFile(opened, seen))) {
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
+
 // Enough operations in flight to hide the round trips of a network share (measured with the
 // benchmark's slow file system); more only adds threads.
 constexpr std::size_t kMaxInFlight = 32;
@@ -193,17 +222,16 @@ public:
         const int fdFolder = hFolder == kNoHandle ? AT_FDCWD : static_cast<int>(hFolder);
         const std::string strName =
             hFolder == kNoHandle ? strPath : strPath.substr(strPath.rfind('/') + 1);
-        // Never O_CREAT or O_TRUNC; O_NONBLOCK so that a FIFO or a device cannot hold us;
-        // O_NOFOLLOW so that a link named like a track can never lead a write out of the album,
-        // with no gap between a check and the opening.
-        constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+        // Never O_CREAT or O_TRUNC; O_NONBLOCK and O_NOCTTY besides, should anything but a
+        // regular file get this far.
+        constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         int nAccess = eAccess == EAccess::read    ? O_RDONLY
                       : eAccess == EAccess::write ? O_WRONLY
                                                   : O_RDWR;
-        int fd = OpenAt(fdFolder, strName, nAccess | kFlags);
+        int fd = OpenRegular(fdFolder, strName, nAccess | kFlags);
         if (fd < 0 && eAccess == EAccess::update && OnlyReadable(errno)) {
             nAccess = O_RDONLY;
-            fd = OpenAt(fdFolder, strName, nAccess | kFlags);
+            fd = OpenRegular(fdFolder, strName, nAccess | kFlags);
         }
         if (fd < 0) return errno;
         // Sharing is denied by an exclusive lock, taken without waiting; the length is measured
