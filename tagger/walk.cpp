@@ -17,21 +17,34 @@ namespace {
 // One track handed out, and what came of it.
 struct STrackJob : CWorkItem {
     CTrack track;
-    SFileKey key;  // the file's identity, for the rule on a file reached twice
     CTrackResult result;
     bool bRetried = false;  // worked on a second time, once room was made for it
 };
 
-// One album folder: its listing, then its tracks as they are handed out.
+// An entry of an album's listing, not yet handed out.
+struct SEntry {
+    std::string strName;
+    SFileKey key;
+};
+
+// One album folder: its listing, read a batch at a time, and its tracks as they are handed out
+// and told. The work item is the listing of the latest batch.
 struct SAlbumJob : CWorkItem {
     std::string strName;
     CFileFind finder;  // kept open while the album's tracks are worked on: they open through it
-    bool bListed = false;
-    bool bBrokeOff = false;
-    std::vector<std::string> entries;                // the "*.mp3" names, in listing order
-    std::vector<SFileKey> keys;                      // each entry's identity
-    std::vector<std::unique_ptr<STrackJob>> tracks;  // handed out so far, in listing order
-    std::size_t nTold = 0;                           // tracks[0, nTold) have been told
+    // Written by the listing, read once it is done:
+    bool bListed = false;              // the search could start
+    NativeHandle hFolder = kNoHandle;  // the searched folder, from the first batch on
+    SFileKey folderKey;                // its identity
+    bool bEnded = false;               // the listing has no more entries, or broke off
+    bool bBrokeOff = false;            // it broke off before its end
+    std::vector<SEntry> batch;         // the entries the latest batch read
+    // The walking thread's own:
+    bool bListing = false;        // a batch is being read
+    bool bCollected = false;      // its first batch has been taken in
+    bool bReachedBefore = false;  // its folder was walked before, under another name
+    std::deque<SEntry> entries;   // listed, not yet handed out, in order
+    std::deque<std::unique_ptr<STrackJob>> tracks;  // handed out, not yet told, in order
 };
 
 // Hands tracks out to a pool, as many at once as the file system is worth, and tells the
@@ -80,6 +93,7 @@ public:
           m_eAlbumReach(eAlbumReach),
           m_nWindow(std::max<std::size_t>(1, FileSystem().Concurrency())),
           m_nAlbumsAhead(std::max<std::size_t>(1, m_nWindow / 4)),
+          m_nBatch(std::max<std::size_t>(64, 2 * m_nWindow)),
           m_pool(m_nWindow == 1 ? 0 : m_nWindow + m_nAlbumsAhead) {}
 
     // Walks the album folders that fnNextAlbum names, in that order, until it gives false.
@@ -104,21 +118,24 @@ private:
     void HandOut(const std::function<bool(std::string&)>& fnNextAlbum, std::uint64_t nFinished) {
         std::size_t nInFlight = m_nHandedOut - static_cast<std::size_t>(nFinished);
         for (const auto& pAlbum : m_albums) {
-            if (!pAlbum->Done()) break;
-            while (pAlbum->tracks.size() < pAlbum->entries.size() && nInFlight < m_nWindow &&
-                   m_nUntold < 2 * m_nWindow) {
-                const SFileKey key = pAlbum->keys[pAlbum->tracks.size()];
-                if (key.Known() && !m_inFlight.insert(key).second) return;
+            SAlbumJob& album = *pAlbum;
+            Collect(album, nInFlight);
+            while (!album.entries.empty() && nInFlight < m_nWindow && m_nUntold < 2 * m_nWindow) {
+                const SEntry& entry = album.entries.front();
+                if (entry.key.Known() && !m_inFlight.insert(entry.key).second) return;
                 auto pJob = std::make_unique<STrackJob>();
-                pJob->key = key;
-                pJob->track = {pAlbum->strName, pAlbum->entries[pAlbum->tracks.size()],
-                               pAlbum->finder.FolderHandle()};
+                pJob->track = {album.strName, entry.strName, album.hFolder, entry.key,
+                               album.bReachedBefore};
+                album.entries.pop_front();
                 STrackJob* pTrack = pJob.get();
-                pAlbum->tracks.push_back(std::move(pJob));
+                album.tracks.push_back(std::move(pJob));
                 Submit(*pTrack, [this, pTrack] { DoTrack(*pTrack); });
                 ++nInFlight;
                 ++m_nUntold;
+                Collect(album, nInFlight);
             }
+            // Tracks go out in listing order: none of a later album before all of this one.
+            if (album.bListing || !album.bEnded || !album.entries.empty()) break;
         }
         while (m_bMoreAlbums && m_albums.size() < m_nAlbumsAhead && nInFlight <= m_nWindow) {
             auto pAlbum = std::make_unique<SAlbumJob>();
@@ -126,22 +143,57 @@ private:
                 m_bMoreAlbums = false;
                 break;
             }
-            SAlbumJob* pList = pAlbum.get();
+            ListNextBatch(*pAlbum);
             m_albums.push_back(std::move(pAlbum));
-            Submit(*pList, [this, pList] { List(*pList); });
             ++nInFlight;
         }
     }
 
-    void List(SAlbumJob& album) const {
-        // A folder that lists fine but holds no track (scans, covers) has nothing to tell.
-        album.bListed = album.finder.FindFile(album.strName, "*.mp3", m_eAlbumReach);
-        if (!album.bListed) return;
-        while (album.finder.FindNextFile()) {
-            album.entries.push_back(album.finder.GetFileName());
-            album.keys.push_back(album.finder.GetFileKey());
+    // Takes in the batch a finished listing read, and has the next one read where the entries
+    // in hand run short: an album is held a batch at a time, however many entries it has.
+    void Collect(SAlbumJob& album, std::size_t& nInFlight) {
+        if (album.bListing) {
+            if (!album.Done()) return;
+            if (album.Error()) std::rethrow_exception(album.Error());
+            album.bListing = false;
+            for (SEntry& entry : album.batch) album.entries.push_back(std::move(entry));
+            album.batch.clear();
+            if (!album.bCollected && album.folderKey.Known())
+                album.bReachedBefore = !m_walkedFolders.insert(album.folderKey).second;
+            album.bCollected = true;
         }
-        album.bBrokeOff = album.finder.Failed();
+        if (!album.bEnded && album.entries.size() < m_nBatch / 2) {
+            ListNextBatch(album);
+            ++nInFlight;
+        }
+    }
+
+    void ListNextBatch(SAlbumJob& album) {
+        album.bListing = true;
+        Submit(album, [this, &album] { List(album); });
+    }
+
+    // Reads the next batch of an album's listing (the first also starts its search).
+    void List(SAlbumJob& album) const {
+        if (!album.bListed) {
+            // A folder that lists fine but holds no track (scans, covers) has nothing to tell.
+            album.bListed = album.finder.FindFile(album.strName, "*.mp3", m_eAlbumReach);
+            if (!album.bListed) {
+                album.bEnded = true;
+                return;
+            }
+            // Kept apart from the search, which later batches read on while tracks open.
+            album.hFolder = album.finder.FolderHandle();
+            album.folderKey = album.finder.FolderKey();
+        }
+        while (album.batch.size() < m_nBatch) {
+            if (!album.finder.FindNextFile()) {
+                album.bEnded = true;
+                album.bBrokeOff = album.finder.Failed();
+                return;
+            }
+            album.batch.push_back({album.finder.GetFileName(), album.finder.GetFileKey()});
+        }
     }
 
     void DoTrack(STrackJob& job) const { job.result = m_action.pfnDo(job.track); }
@@ -161,31 +213,30 @@ private:
         bool bTold = false;
         while (!m_albums.empty()) {
             SAlbumJob& album = *m_albums.front();
-            if (!album.Done()) return bTold;
-            if (album.Error()) std::rethrow_exception(album.Error());
             // One that cannot be listed at all is never passed over in silence.
-            if (!album.bListed) {
+            if (!album.bListing && album.bEnded && !album.bListed) {
                 m_observer.OnListingFailed(album.strName, album.finder.GetError());
                 m_albums.pop_front();
                 bTold = true;
                 continue;
             }
-            while (album.nTold < album.tracks.size()) {
-                STrackJob& job = *album.tracks[album.nTold];
+            while (!album.tracks.empty()) {
+                STrackJob& job = *album.tracks.front();
                 if (!job.Done()) return bTold;
-                if (job.Error() && !job.bRetried && ForWantOfRoom(job.Error()) &&
-                    MakeRoomAfter(album, album.nTold)) {
+                if (job.Error() && !job.bRetried && ForWantOfRoom(job.Error()) && MakeRoomAfter()) {
                     job.bRetried = true;
                     job.Run([this, &job] { DoTrack(job); });
                 }
-                ++album.nTold;
+                // Told, and let go: what the run holds does not grow with the album.
+                const std::unique_ptr<STrackJob> pTold = std::move(album.tracks.front());
+                album.tracks.pop_front();
                 --m_nUntold;
-                m_inFlight.erase(job.key);
+                m_inFlight.erase(pTold->track.key);
                 bTold = true;
-                if (job.Error()) EndAt(job);
-                m_observer.OnTrack(job.track, job.result);
+                if (pTold->Error()) EndAt(*pTold);
+                m_observer.OnTrack(pTold->track, pTold->result);
             }
-            if (album.tracks.size() < album.entries.size()) return bTold;
+            if (album.bListing || !album.bEnded || !album.entries.empty()) return bTold;
             if (album.bBrokeOff) m_observer.OnListingFailed(album.strName, album.finder.GetError());
             m_observer.OnAlbumDone(album.strName);
             m_albums.pop_front();
@@ -204,26 +255,26 @@ private:
         }
     }
 
-    // Once everything handed out has run, undoes what was done to the tracks after nAt of the
-    // album at the head and to those of the albums after it, and forgets those tracks, so that
+    // Once everything handed out has run, undoes what was done to the tracks after the one at
+    // the head (the first untold) and forgets those tracks, putting their entries back, so that
     // each is worked on again in its turn; whether anything was undone.
-    bool MakeRoomAfter(const SAlbumJob& head, std::size_t nAt) {
+    bool MakeRoomAfter() {
         m_pool.WaitIdle();
         bool bUndone = false;
         for (const auto& pAlbum : m_albums) {
-            const std::size_t nFirst = pAlbum.get() == &head ? nAt + 1 : pAlbum->nTold;
-            for (std::size_t i = nFirst; i < pAlbum->tracks.size(); ++i) {
-                const STrackJob& job = *pAlbum->tracks[i];
+            auto& tracks = pAlbum->tracks;
+            const std::size_t nKeep = pAlbum == m_albums.front() ? 1 : 0;
+            while (tracks.size() > nKeep) {
+                const STrackJob& job = *tracks.back();
                 if (!job.Error() && job.result.bChanged) {
                     Undo(job);
                     bUndone = true;
                 }
-                m_inFlight.erase(job.key);
+                m_inFlight.erase(job.track.key);
                 --m_nUntold;
+                pAlbum->entries.push_front({job.track.strEntryName, job.track.key});
+                tracks.pop_back();
             }
-            if (pAlbum->tracks.size() > nFirst)
-                pAlbum->tracks.erase(pAlbum->tracks.begin() + static_cast<std::ptrdiff_t>(nFirst),
-                                     pAlbum->tracks.end());
         }
         return bUndone;
     }
@@ -239,12 +290,9 @@ private:
 
     // Nothing after the track that ended the walk keeps what this run did to it.
     void UndoUntold() noexcept {
-        for (const auto& pAlbum : m_albums) {
-            for (std::size_t i = pAlbum->nTold; i < pAlbum->tracks.size(); ++i) {
-                const STrackJob& job = *pAlbum->tracks[i];
-                if (job.Done() && !job.Error()) Undo(job);
-            }
-        }
+        for (const auto& pAlbum : m_albums)
+            for (const auto& pJob : pAlbum->tracks)
+                if (pJob->Done() && !pJob->Error()) Undo(*pJob);
     }
 
     const CTrackAction& m_action;
@@ -252,12 +300,14 @@ private:
     const EReach m_eAlbumReach;        // where an album folder that is a link may lead
     const std::size_t m_nWindow;       // tracks and listings in flight at most
     const std::size_t m_nAlbumsAhead;  // album folders listed ahead at most
+    const std::size_t m_nBatch;        // entries of an album's listing read at a time
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
     std::size_t m_nHandedOut = 0;                     // pieces of work submitted, ever
     std::size_t m_nUntold = 0;                        // tracks handed out and not yet told
-    std::set<SFileKey> m_inFlight;  // the files of the tracks handed out and not yet told
-    bool m_bMoreAlbums = true;      // fnNextAlbum may still name one
-    CWorkPool m_pool;               // last: joined before the jobs above go
+    std::set<SFileKey> m_inFlight;       // the files of the tracks handed out and not yet told
+    std::set<SFileKey> m_walkedFolders;  // the album folders listed so far, one per album
+    bool m_bMoreAlbums = true;           // fnNextAlbum may still name one
+    CWorkPool m_pool;                    // last: joined before the jobs above go
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ struct CTrack {
     // The album folder, open while the walk works on it: a track is opened through it, so that
     // the folder renamed or swapped for a link during the run cannot redirect a write.
     NativeHandle hAlbum = kNoHandle;
+    // The file's identity as the listing tells it (unknown where it does not): two tracks with
+    // one known key are one file reached by two names.
+    SFileKey key;
+    // The album folder was walked before in this run under another name (an album folder and a
+    // link to it): every track of it is a file the run has reached before.
+    bool bAlbumReachedBefore = false;
     // The track relative to the archive root: the entry's own file, whatever the letter case
     // of its extension.
     std::string Path() const { return strAlbum + '/' + strEntryName; }
@@ -35,6 +41,7 @@ struct CTrackResult {
     ETrackOutcome eOutcome = ETrackOutcome::unopenable;
     std::string strSongTitle;   // the title the block holds or would hold (Windows-1251)
     bool bChanged = false;      // the action changed the file: its undo has something to undo
+    bool bOtherNames = false;   // the file has other names (hard links) the run may reach
     std::uint64_t nLength = 0;  // the track's length before the action
 };
 

@@ -2,9 +2,13 @@
 
 #include <system_error>
 
-void CWorkItem::Run(const std::function<void()>& fnWork) noexcept {
+void CWorkItem::Reset() noexcept {
     m_bDone.store(false, std::memory_order_relaxed);
     m_pError = nullptr;
+}
+
+void CWorkItem::Run(const std::function<void()>& fnWork) noexcept {
+    Reset();
     try {
         fnWork();
     } catch (...) {
@@ -24,6 +28,7 @@ CWorkPool::~CWorkPool() {
 }
 
 void CWorkPool::Submit(CWorkItem& item, std::function<void()> fnWork) {
+    item.Reset();
     const std::lock_guard lock(m_mutex);
     m_queue.emplace_back([&item, fnWork = std::move(fnWork)] { item.Run(fnWork); });
     if (m_nIdle == 0 && m_threads.size() < m_nMaxThreads) {

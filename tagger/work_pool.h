@@ -26,6 +26,11 @@ public:
     void Run(const std::function<void()>& fnWork) noexcept;
 
 private:
+    friend class CWorkPool;
+    // Not done, from the moment it is handed out again: an owner that looks before the work has
+    // begun must not take the last run's end for this one's.
+    void Reset() noexcept;
+
     std::atomic<bool> m_bDone{false};
     std::exception_ptr m_pError;
 };

@@ -100,6 +100,21 @@ TEST(WorkPool, AFailureTravelsInItsOwnItemAndTheRestRuns) {
     EXPECT_FALSE(failing.Error());
 }
 
+TEST(WorkPool, AnItemHandedOutAgainIsNotDoneUntilItsNewRunIs) {
+    CWorkPool pool(1);
+    CWorkItem item;
+    pool.Submit(item, [] {});
+    pool.WaitIdle();
+    ASSERT_TRUE(item.Done());
+    CGate gate;
+    pool.Submit(item, [&] { gate.Wait(); });
+    // The thread may not have begun it yet: the last run's end is not this one's.
+    EXPECT_FALSE(item.Done());
+    gate.Open();
+    pool.WaitIdle();
+    EXPECT_TRUE(item.Done());
+}
+
 TEST(WorkPool, WaitBeyondWakesWhenAPieceFinishes) {
     CWorkPool pool(1);
     CGate gate;
