@@ -22,11 +22,30 @@ std::string Count(std::size_t n, const char* pszOne, const char* pszMany) {
 CFrontEndReport::CFrontEndReport(CConsole& console, const COptions& options)
     : m_console(console), m_options(options) {}
 
+ETrackOutcome CFrontEndReport::AsTheRunWouldFindIt(const CTrack& track,
+                                                   const CTrackResult& result) {
+    const ETrackOutcome eOutcome = result.eOutcome;
+    if (eOutcome == ETrackOutcome::unopenable) return eOutcome;
+    const bool bChanges = eOutcome == ETrackOutcome::appended || eOutcome == ETrackOutcome::removed;
+    // What a first reach that changed the file left: a tagged track, or one without our block.
+    const ETrackOutcome eAsChanged =
+        m_options.bRemoveTags ? ETrackOutcome::untagged : ETrackOutcome::alreadyTagged;
+    // Its album folder was walked before: the very same entry, judged the same way then.
+    if (track.bAlbumReachedBefore) return bChanges ? eAsChanged : eOutcome;
+    // A file with other names: changed at an earlier one, found changed at this one.
+    if (!result.bOtherNames || !track.key.Known()) return eOutcome;
+    if (m_changedWithOtherNames.contains(track.key)) return eAsChanged;
+    if (bChanges) m_changedWithOtherNames.insert(track.key);
+    return eOutcome;
+}
+
 void CFrontEndReport::OnTrack(const CTrack& track, const CTrackResult& result) {
     // A dry run's listing says it all; a real run's "File not found :(" is the engine's own.
     if (!m_options.bDryRun) CRunReport::OnTrack(track, result);
     const std::string strPath = track.Path();
-    switch (result.eOutcome) {
+    const ETrackOutcome eOutcome =
+        m_options.bDryRun ? AsTheRunWouldFindIt(track, result) : result.eOutcome;
+    switch (eOutcome) {
         case ETrackOutcome::unopenable:
             ++m_tally.nUnopenable;
             Listing("cannot open", strPath);

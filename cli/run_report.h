@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <set>
 #include <string>
 
 #include "../tagger/tagging.h"
@@ -44,11 +45,18 @@ public:
 private:
     void Listing(const std::string& strWhat, const std::string& strPath,
                  const std::string& strDetail = "");
+    // A dry run writes nothing, so a file it reaches a second time looks as it did the first
+    // time; the run would find it as its first reach left it.
+    ETrackOutcome AsTheRunWouldFindIt(const CTrack& track, const CTrackResult& result);
     void ShowProgress();
 
     CConsole& m_console;
     const COptions& m_options;
     CTally m_tally;
+    // Files with other names (hard links) that the dry run would change: met again under another
+    // name, they are found changed. Only such files are kept, so that a dry run does not grow
+    // with the archive.
+    std::set<SFileKey> m_changedWithOtherNames;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point m_lastStatus{};
 };

@@ -34,6 +34,7 @@ bool CFile::Open(const std::string& strPath, EMode eMode, NativeHandle hFolder) 
     m_hFile = opened.hFile;
     m_nLength = opened.nLength;
     m_bWritable = opened.bWritable;
+    m_nLinks = opened.nLinks;
     m_nPosition = 0;
     m_strPath = strPath;
     m_hFolder = hFolder;

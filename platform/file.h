@@ -42,6 +42,8 @@ public:
 
     bool IsOpen() const noexcept { return m_hFile != kNoHandle; }
     bool IsWritable() const noexcept { return m_bWritable; }
+    // How many names (hard links) the file has on its file system.
+    std::uint32_t GetLinkCount() const noexcept { return m_nLinks; }
     const std::string& GetFilePath() const noexcept { return m_strPath; }
     // The open folder the file was reached through, kNoHandle for the current directory.
     NativeHandle GetFolder() const noexcept { return m_hFolder; }
@@ -53,6 +55,7 @@ private:
     std::uint64_t m_nLength = 0;
     std::uint64_t m_nPosition = 0;
     bool m_bWritable = false;
+    std::uint32_t m_nLinks = 1;
     NativeHandle m_hFolder = kNoHandle;
     std::string m_strPath;
 };

@@ -25,6 +25,9 @@ public:
     void Close() noexcept { m_pSearch.reset(); }
     // The current entry's identity; unknown where the system does not tell it.
     SFileKey GetFileKey() noexcept { return m_bCurrent ? m_pSearch->GetFileKey() : SFileKey{}; }
+    // The searched folder's identity; unknown where there is no search, or the system does not
+    // tell it.
+    SFileKey FolderKey() noexcept { return m_pSearch ? m_pSearch->FolderKey() : SFileKey{}; }
     // The searched folder, open while the search lives; kNoHandle where there is none.
     NativeHandle FolderHandle() const noexcept {
         return m_pSearch ? m_pSearch->FolderHandle() : kNoHandle;

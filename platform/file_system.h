@@ -41,6 +41,7 @@ struct SOpenedFile {
     NativeHandle hFile = kNoHandle;
     std::uint64_t nLength = 0;  // measured once access is held
     bool bWritable = false;     // whether the handle may be written to
+    std::uint32_t nLinks = 1;   // the file's names (hard links) on its file system
 };
 
 // A file's identity on its system (device and file number): two names, or two folders, that
@@ -72,6 +73,9 @@ public:
     // The searched folder itself, open while the search lives, for openings relative to it;
     // kNoHandle where the system has no such handle.
     virtual NativeHandle FolderHandle() const noexcept = 0;
+    // The searched folder's identity (unknown where the system does not tell it): two folders
+    // with one key are one folder reached by two names.
+    virtual SFileKey FolderKey() noexcept { return {}; }
 };
 
 class CFileSystem {

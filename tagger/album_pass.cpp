@@ -18,6 +18,7 @@ CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
         return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
+    result.bOtherNames = file.GetLinkCount() > 1;
     const ETrackEnd eEnd = HasTag(file, result.nLength);
     if (eEnd == ETrackEnd::tagged) {
         file.Close();

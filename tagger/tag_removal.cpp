@@ -14,6 +14,7 @@ CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
         return CTrackResult{};  // unopenable
     CTrackResult result{ETrackOutcome::untagged, SongTitle(TrackTitle(track.strEntryName))};
+    result.bOtherNames = file.GetLinkCount() > 1;
     const ETrackEnd eEnd = HasTag(file, result.nLength);
     // Changed under the run: a cut at the length measured would take another writer's bytes.
     if (eEnd == ETrackEnd::grown) {

@@ -110,13 +110,11 @@ public:
     NativeHandle FolderHandle() const noexcept override { return ::dirfd(m_pDir); }
 
     SFileKey GetFileKey() noexcept override {
-        // The folder's device, asked once: every entry listed lies on it.
-        if (m_nDevice == 0) {
-            struct stat st {};
-            if (::fstat(::dirfd(m_pDir), &st) != 0) return {};
-            m_nDevice = static_cast<std::uint64_t>(st.st_dev) + 1;  // 0 means not yet asked
-        }
-        return {m_nDevice, m_nFile};
+        return AskFolder() ? SFileKey{m_nDevice, m_nFile} : SFileKey{};
+    }
+
+    SFileKey FolderKey() noexcept override {
+        return AskFolder() ? SFileKey{m_nDevice, m_nFolder} : SFileKey{};
     }
 
     bool IsDirectory() noexcept override {
@@ -134,12 +132,24 @@ public:
     }
 
 private:
+    // The folder's device and number, asked once: every entry listed lies on that device.
+    bool AskFolder() noexcept {
+        if (m_nDevice == 0) {
+            struct stat st {};
+            if (::fstat(::dirfd(m_pDir), &st) != 0) return false;
+            m_nDevice = static_cast<std::uint64_t>(st.st_dev) + 1;  // 0 means not yet asked
+            m_nFolder = st.st_ino;
+        }
+        return true;
+    }
+
     DIR* m_pDir;
     std::string m_strPattern;
     std::string m_strName;
     unsigned char m_nType = DT_UNKNOWN;
     std::uint64_t m_nFile = 0;
     std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nFolder = 0;
     SysError m_nError = 0;
 };
 
@@ -163,11 +173,12 @@ bool OnlyReadable(int nError) noexcept {
 // server (a local file system answers as fast as fstat).
 int MeasureOpened(int fd, struct stat& st) noexcept {
     struct statx stx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_MODE | STATX_SIZE,
-                &stx) != 0)
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_NLINK, &stx) != 0)
         return errno == ENOSYS ? ::fstat(fd, &st) : -1;
     st.st_mode = static_cast<mode_t>(stx.stx_mode);
     st.st_size = static_cast<off_t>(stx.stx_size);
+    st.st_nlink = stx.stx_nlink;
     return 0;
 }
 
@@ -253,6 +264,7 @@ public:
         pOpened->hFile = fd;
         pOpened->nLength = static_cast<std::uint64_t>(st.st_size);
         pOpened->bWritable = nAccess != O_RDONLY && bWriteBits;
+        pOpened->nLinks = static_cast<std::uint32_t>(st.st_nlink);
         return 0;
     }
 

@@ -33,6 +33,7 @@ public:
     const std::string& GetFileName() const noexcept override { return m_pInner->GetFileName(); }
     NativeHandle FolderHandle() const noexcept override { return m_pInner->FolderHandle(); }
     SFileKey GetFileKey() noexcept override { return m_pInner->GetFileKey(); }
+    SFileKey FolderKey() noexcept override { return m_pInner->FolderKey(); }
     bool IsDirectory() noexcept override { return m_pInner->IsDirectory(); }
 
 private:
