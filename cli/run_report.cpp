@@ -30,11 +30,12 @@ ETrackOutcome CFrontEndReport::AsTheRunWouldFindIt(const CTrack& track,
     // What a first reach that changed the file left: a tagged track, or one without our block.
     const ETrackOutcome eAsChanged =
         m_options.bRemoveTags ? ETrackOutcome::untagged : ETrackOutcome::alreadyTagged;
+    // A file with other names, changed at an earlier one: found changed at this one.
+    const bool bOtherNames = result.bOtherNames && track.key.Known();
+    if (bOtherNames && m_changedWithOtherNames.contains(track.key)) return eAsChanged;
     // Its album folder was walked before: the very same entry, judged the same way then.
     if (track.bAlbumReachedBefore) return bChanges ? eAsChanged : eOutcome;
-    // A file with other names: changed at an earlier one, found changed at this one.
-    if (!result.bOtherNames || !track.key.Known()) return eOutcome;
-    if (m_changedWithOtherNames.contains(track.key)) return eAsChanged;
+    if (!bOtherNames) return eOutcome;
     if (bChanges) m_changedWithOtherNames.insert(track.key);
     return eOutcome;
 }

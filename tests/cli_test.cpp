@@ -256,6 +256,39 @@ TEST(Cli, DirectoryNamesTheArchiveOrFailsWithItsOwnStatus) {
     EXPECT_EQ(Sha256Tree(archive.Root() + "/here"), strHere);  // the current folder untouched
 }
 
+// The figures of a summary, in order (the time taken left out).
+std::vector<int> Figures(const std::string& strErr) {
+    const std::string strSummary = SplitSummary(strErr).strSummary;
+    std::vector<int> figures;
+    static const std::regex kNumber(R"(\d+)");
+    for (auto it = std::sregex_iterator(strSummary.begin(), strSummary.end(), kNumber);
+         it != std::sregex_iterator(); ++it)
+        figures.push_back(std::stoi(it->str()));
+    return figures;
+}
+
+// A file reached under several names (hard links, an album folder and a link to it) is counted
+// by the dry run as the run then counts it: changed once, found changed after.
+TEST(Cli, ADryRunCountsAFileReachedUnderManyNamesAsTheRunThen) {
+    CTempArchive archive;
+    archive.MakeDir("A");
+    archive.WriteFile("A/01 - One.mp3", kTrack);
+    for (const char* pszName : {"A/02 - Two.mp3", "A/03 - Three.mp3", "A/04 - Four.mp3"})
+        ASSERT_EQ(::link((archive.Root() + "/A/01 - One.mp3").c_str(),
+                         (archive.Root() + "/" + pszName).c_str()),
+                  0);
+    ASSERT_EQ(::symlink("A", (archive.Root() + "/Latest").c_str()), 0);
+    for (const char* pszRemove : {"", "--remove-tags"}) {
+        SCOPED_TRACE(*pszRemove ? "removal" : "tagging");
+        const SResult dry = RunCli(std::string(pszRemove) + " -n");
+        const SResult run = RunCli(pszRemove);
+        EXPECT_EQ(dry.nStatus, run.nStatus);
+        EXPECT_EQ(Figures(dry.strErr), Figures(run.strErr)) << dry.strErr << run.strErr;
+        // One file, eight reaches: one changes it.
+        EXPECT_EQ(Figures(dry.strErr).at(0), 1) << dry.strErr;
+    }
+}
+
 TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
     CTempArchive archive;
     for (const char* pszDir : {"Первый", "Second", "Scans", "Second/07 - Folder.mp3"})

@@ -1,11 +1,12 @@
-// An archive made the way one arrives (a tar file, unpacked as a user would), whose links named
-// like tracks point out of it: the run writes to nothing but its own album folders' tracks.
+// Archives made the way they arrive (a tar or zip file, unpacked as a user would), whose links
+// point out of them: the run writes to nothing but its own album folders' tracks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,72 @@ TEST(HostileArchive, LinksNamedLikeTracksLeadNoWriteOutOfTheArchive) {
          {"Album/02 - ;curl example.invalid|sh;#.mp3", "Album/03 - Relative.mp3",
           "Album/04 - Link to a link.mp3", "Album/05 - Another album.mp3"})
         EXPECT_EQ(archive.at(pszLink).m_cKind, 'l') << pszLink;
+}
+
+// An album folder that is a link leading out of the archive (to the folder it was unpacked in,
+// to another band's archive) is no album: not listed, not written, not taken back, each told
+// once; a link to an album inside stays an album. Only -L follows them, as asked.
+TEST(HostileArchive, AlbumLinksThatLeadOutReachNothingOutsideTheArchive) {
+    CTempArchive scratch;  // a home with its downloads and another band's tagged archive
+    const std::string& strRoot = scratch.Root();
+    scratch.MakeDir("Downloads");
+    scratch.WriteFile("Downloads/mine.mp3", TrackBytes(400));
+    scratch.MakeDir("Music/Other");
+    scratch.WriteFile("Music/Other/01 - Theirs.mp3", Tagged(TrackBytes(500), "Theirs"));
+    scratch.MakeDir("stage/arch/Real");
+    scratch.WriteFile("stage/arch/Real/01 - Ours.mp3", TrackBytes(300));
+    Link("..", strRoot + "/stage/arch/Bonus");
+    Link(strRoot + "/Music/Other", strRoot + "/stage/arch/Extras");
+    Link("Real", strRoot + "/stage/arch/Latest");
+    Shell("cd '" + strRoot + "/stage' && zip -q --symlinks -r ../a.zip arch");
+    fs::remove_all(strRoot + "/stage");
+    Shell("cd '" + strRoot + "/Downloads' && unzip -q ../a.zip");
+    const std::string strArchive = strRoot + "/Downloads/arch";
+    ASSERT_TRUE(fs::is_symlink(strArchive + "/Bonus"));
+    const auto Outside = [&] {
+        auto tree = SnapshotTree(strRoot);
+        std::erase_if(
+            tree, [](const auto& entry) { return entry.first.rfind("Downloads/arch/", 0) == 0; });
+        return tree;
+    };
+    const auto outside = Outside();
+
+    // The dry run says where each leads; the album behind the inside link is one file twice.
+    const SChildResult dry =
+        RunCli(strArchive, [] { ::dup2(STDERR_FILENO, STDOUT_FILENO); }, {"-n"});
+    EXPECT_EQ(ExitStatus(dry), 0) << dry.m_strOutput;
+    const auto lines = Lines(dry.m_strOutput);
+    std::set<std::string> listed(lines.begin(), lines.end());
+    std::erase_if(listed,
+                  [](const std::string& strLine) { return strLine.starts_with("Summary"); });
+    const std::string strReal = "Real/01 - Ours.mp3";
+    const std::string strLatest = "Latest/01 - Ours.mp3";
+    const bool bRealFirst = listed.count("would tag\t" + strReal + "\t«Ours»") == 1;
+    EXPECT_EQ(listed, (std::set<std::string>{
+                          "leads out\tBonus\t→ ..",
+                          "leads out\tExtras\t→ " + strRoot + "/Music/Other",
+                          "would tag\t" + (bRealFirst ? strReal : strLatest) + "\t«Ours»",
+                          "already tagged\t" + (bRealFirst ? strLatest : strReal),
+                      }))
+        << dry.m_strOutput;
+
+    const SChildResult run = RunCli(strArchive);
+    EXPECT_EQ(ExitStatus(run), 0) << run.m_strOutput;
+    EXPECT_EQ(
+        Lines(WithoutSummary(run.m_strOutput)),
+        (std::vector<std::string>{std::string(kTextFileNotFound), std::string(kTextFileNotFound),
+                                  std::string(kTextTagsWritten)}));
+    EXPECT_EQ(scratch.ReadFile("Downloads/arch/Real/01 - Ours.mp3"),
+              Tagged(TrackBytes(300), "Ours"));
+    // A removal in the downloaded archive cuts nothing out of the other band's.
+    const SChildResult removal = RunCli(strArchive, {}, {"--remove-tags"});
+    EXPECT_EQ(ExitStatus(removal), 0) << removal.m_strOutput;
+    EXPECT_EQ(scratch.ReadFile("Downloads/arch/Real/01 - Ours.mp3"), TrackBytes(300));
+    EXPECT_EQ(Outside(), outside);
+
+    // Asked to, the run follows them: the downloads folder is then an album.
+    EXPECT_EQ(ExitStatus(RunCli(strArchive, {}, {"-L"})), 0);
+    EXPECT_EQ(scratch.ReadFile("Downloads/mine.mp3"), Tagged(TrackBytes(400), ""));
 }
 
 }  // namespace

@@ -315,6 +315,38 @@ const SHostileCase kCases[] = {
      },
      0,
      {{"Real/01 - Linked.mp3", "Linked"}}},
+    // An album folder that is a link is an album only where the folder it reaches lies inside
+    // the archive; one that leads out (to its parent, the top of the tree, or the archive folder
+    // itself, whose loose files are no album's) gets its one message and is not listed.
+    {"AlbumLinksThatLeadOut",
+     [](auto& a) {
+         Link(a, "..", "Up");
+         Link(a, "/", "Top");
+         Link(a, ".", "Self");
+         a.WriteFile("loose.mp3", TrackBytes(300));
+     },
+     3,
+     {},
+     {"loose.mp3"}},
+    // A link into a folder the user may not enter is reported as a folder that cannot be
+    // listed is, not passed over as no folder at all; a link to nothing names no album.
+    {"AlbumLinkIntoAFolderWeMayNotEnterAsUnprivilegedUser",
+     [](auto& a) {
+         a.MakeDir("A/Private");
+         a.MakeDir("A/Private/Album");
+         a.WriteFile("A/Private/Album/01 - Hidden.mp3", TrackBytes(300));
+         ::chmod((a.Root() + "/A").c_str(), 0755);
+         ::chmod((a.Root() + "/A/Private").c_str(), 0);
+         Link(a, "A/Private/Album", "Locked");
+         Link(a, "Nowhere", "Dangling");
+     },
+     1,
+     {},
+     {},
+     "",
+     true,
+     {},
+     [](auto& a) { ::chmod((a.Root() + "/A/Private").c_str(), 0755); }},
     {"AlbumVanishesBeforeItsSearch",
      [](auto& a) {
          a.MakeDir("Gone");
