@@ -65,14 +65,15 @@ TEST(AlbumPass, DevicesFifosAndSocketsNamedLikeTracksAreNeverOpened) {
     archive.MakeDir("A");
     archive.WriteFile("A/01 - Song.mp3", kTrack);
     ASSERT_EQ(::mkfifo((archive.Root() + "/A/02 - Fifo.mp3").c_str(), 0666), 0);
-    const int fdSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string strSocket = archive.Root() + "/A/03 - Socket.mp3";
     ASSERT_LT(strSocket.size(), sizeof address.sun_path);
     strSocket.copy(address.sun_path, strSocket.size());
-    ASSERT_EQ(::bind(fdSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fdSocket);
+    const int fdSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int nBound = ::bind(fdSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::close(fdSocket);  // the socket file stays
+    ASSERT_EQ(nBound, 0);
     std::vector<std::string> special = {"A/02 - Fifo.mp3", "A/03 - Socket.mp3"};
     // The null device's numbers: harmless should it be opened, and the opening still shows.
     if (::mknod((archive.Root() + "/A/04 - Tape.mp3").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
