@@ -2,10 +2,13 @@
 // earlier build of it, when ZT_BENCH_BASELINE names one), then the front end alone on archives of
 // growing size: time per track and peak memory; then the same on slow storage, where every
 // operation is a round trip.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +84,39 @@ void Scale(const std::vector<std::size_t>& sizes, int nRounds) {
     }
 }
 
+// One album of many entries, each a dangling link with a long name (what a hostile archive of a
+// few megabytes unpacks to): the run's peak memory must not grow with the album.
+void OneLargeAlbum(const std::vector<std::size_t>& sizes) {
+    std::printf("\none album of dangling links with 240-byte names, front end's peak memory\n");
+    std::printf("%9s %12s %14s\n", "entries", "max KiB", "us/entry");
+    const char* pszTmp = std::getenv("TMPDIR");
+    long nLeast = 0, nMost = 0;
+    for (const std::size_t nEntries : sizes) {
+        std::string strRoot = std::string(pszTmp != nullptr ? pszTmp : "/tmp") + "/zt-bench-XXXXXX";
+        Require(::mkdtemp(strRoot.data()) != nullptr, "mkdtemp failed");
+        const std::string strAlbum = strRoot + "/Album";
+        std::filesystem::create_directory(strAlbum);
+        const std::string strPadding(226, 'x');
+        for (std::size_t i = 0; i < nEntries; ++i) {
+            const std::string strName =
+                strAlbum + "/" + std::to_string(1000000 + i) + " - " + strPadding + ".mp3";
+            Require(::symlink("nowhere", strName.c_str()) == 0, "symlink failed");
+        }
+        // Every entry cannot be opened: the run says so and exits 1, tagging nothing.
+        const SSample sample = RunProgram(ZT_CLI_PATH, strRoot);
+        std::error_code ec;
+        std::filesystem::remove_all(strRoot, ec);
+        Require(sample.m_nExitStatus == 1, "the front end did not end as it must (exit status " +
+                                               std::to_string(sample.m_nExitStatus) + ")");
+        nLeast = nLeast == 0 ? sample.m_nMaxRssKiB : std::min(nLeast, sample.m_nMaxRssKiB);
+        nMost = std::max(nMost, sample.m_nMaxRssKiB);
+        std::printf("%9zu %12ld %14.2f\n", nEntries, sample.m_nMaxRssKiB,
+                    sample.m_dSeconds / static_cast<double>(nEntries) * 1e6);
+        std::fflush(stdout);
+    }
+    std::printf("largest / smallest peak: %.2f\n", static_cast<double>(nMost) / nLeast);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +131,10 @@ int main(int argc, char** argv) {
             Scale({1000, 10000}, 1);
         else
             Scale({1000, 10000, 100000}, 3);
+        if (bQuick)
+            OneLargeAlbum({1000, 10000});
+        else
+            OneLargeAlbum({1000, 200000, 1000000});
         SlowStorage(bQuick, strBaseline);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zt-bench: %s\n", e.what());
