@@ -45,14 +45,15 @@ struct SOpenedFile {
 };
 
 // A file's identity on its system (device and file number): two names, or two folders, that
-// lead to one file have one key. Unknown where nFile is 0.
+// lead to one file have one key. Unknown where nFile is 0. Where the file system lists no
+// number it can vouch for, the identity is the folder's number and the entry's name (strName):
+// exact for one folder reached by two names, and never the same for two files.
 struct SFileKey {
     std::uint64_t nDevice = 0;
     std::uint64_t nFile = 0;
+    std::string strName;
     bool Known() const noexcept { return nFile != 0; }
-    bool operator<(const SFileKey& other) const noexcept {
-        return nDevice != other.nDevice ? nDevice < other.nDevice : nFile < other.nFile;
-    }
+    auto operator<=>(const SFileKey&) const = default;
 };
 
 // One directory search. Destroying it ends the search.

@@ -1,6 +1,7 @@
 // What a front end sets up once, before the first file operation, and asks of its process.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,6 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 SysError ChangeDirectory(const std::string& strDir) noexcept;
 // Whether standard error is a terminal (a console), where a line may be rewritten in place.
 bool StandardErrorIsTerminal() noexcept;
+
+// The processor time the calling thread has used; zero where the system cannot tell it finely.
+std::chrono::nanoseconds ThreadCpuTime() noexcept;

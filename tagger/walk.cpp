@@ -6,18 +6,39 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "../platform/file_exception.h"
 #include "../platform/file_find.h"
+#include "../platform/process.h"
+#include "width_gauge.h"
 #include "work_pool.h"
 
 namespace {
+
+// How long a piece of work took, and how much of it was the processor's (measured only where
+// other threads compete for it; one at a time, the rest is waiting anyway).
+struct STiming {
+    bool bCountProcessor = false;
+    CWidthGauge::Duration wall{};
+    CWidthGauge::Duration cpu{};
+
+    template <typename Work>
+    void Measure(const Work& fnWork) {
+        const auto start = CWidthGauge::Clock::now();
+        const auto cpuStart = bCountProcessor ? ThreadCpuTime() : CWidthGauge::Duration{};
+        fnWork();
+        if (bCountProcessor) cpu = ThreadCpuTime() - cpuStart;
+        wall = CWidthGauge::Clock::now() - start;
+    }
+};
 
 // One track handed out, and what came of it.
 struct STrackJob : CWorkItem {
     CTrack track;
     CTrackResult result;
+    STiming timing;
     bool bRetried = false;  // worked on a second time, once room was made for it
 };
 
@@ -39,6 +60,8 @@ struct SAlbumJob : CWorkItem {
     bool bEnded = false;               // the listing has no more entries, or broke off
     bool bBrokeOff = false;            // it broke off before its end
     std::vector<SEntry> batch;         // the entries the latest batch read
+    std::size_t nBatch = 0;            // how many entries the latest batch may read
+    STiming timing;                    // of the latest batch
     // The walking thread's own:
     bool bListing = false;        // a batch is being read
     bool bCollected = false;      // its first batch has been taken in
@@ -52,19 +75,25 @@ struct SAlbumJob : CWorkItem {
 // time would show and every file ends as it would leave it.
 //
 // The rules it keeps, and why:
-// - At most m_nWindow tracks and album listings are in flight (handed out, not finished). The
-//   file system says how many are worth it (CFileSystem::Concurrency): round trips to a share
-//   overlap only as far as operations are in flight, and each costs descriptors (on POSIX a
-//   track in flight holds its file and its album folder; the limit of open files sets the
-//   window). A window of one means no thread at all: the walking thread does every piece
-//   itself, in order, as a file system that counts its operations in order needs.
-// - At most twice the window of tracks are handed out and not yet told. A slow track at the
-//   head holds everything after it untold; the cap bounds the results kept and the blocks that
-//   a failure there would have to take back.
-// - Album folders are listed up to a quarter of the window ahead, so that their listings
-//   overlap the tracks before them. A listing may start when tracks fill the window exactly
-//   (the `<=` in HandOut): the pool has a thread for each listing ahead besides the window, so
-//   the next album's listing never waits for a track to finish.
+// - It starts one track at a time, the walking thread doing each piece of work itself: on a
+//   local disk a track's work is a few microseconds, less than handing it to another thread
+//   and back. It goes wide only where the storage makes it wait (CWidthGauge): then at most
+//   Width() tracks and album listings are in flight (handed out, not finished), handed to the
+//   pool in one batch a round; the file system says how wide it may go
+//   (CFileSystem::Concurrency: each piece in flight costs descriptors, on POSIX a track and its
+//   album folder, and the limit of open files sets the most), and the gauge goes as wide as
+//   that while more in flight still shortens the time per track, and back to one at a time
+//   where the storage turns out fast. A file system that counts its operations in order allows
+//   one: then there is no thread at all.
+// - At most twice the width of tracks are handed out and not yet told. A slow track at the head
+//   holds everything after it untold; the cap bounds the results kept and the blocks that a
+//   failure there would have to take back.
+// - Album folders are listed up to a quarter of the width ahead, so that their listings overlap
+//   the tracks before them; an album's listing is read a batch at a time (twice the width, at
+//   least 64 entries), so that what the run holds never grows with an album's size. A listing
+//   may start when tracks fill the width exactly (the `<=` in HandOut): the pool has a thread
+//   for each listing ahead besides the width, so the next album's listing never waits for a
+//   track to finish.
 // - Tracks are handed out in listing order, so that the next to be told is always among those
 //   in flight, and no track is handed out before its album has been listed.
 // - One file is never worked on twice at once. An album folder and a link to it, or hard links,
@@ -91,10 +120,8 @@ public:
         : m_action(action),
           m_observer(observer),
           m_eAlbumReach(eAlbumReach),
-          m_nWindow(std::max<std::size_t>(1, FileSystem().Concurrency())),
-          m_nAlbumsAhead(std::max<std::size_t>(1, m_nWindow / 4)),
-          m_nBatch(std::max<std::size_t>(64, 2 * m_nWindow)),
-          m_pool(m_nWindow == 1 ? 0 : m_nWindow + m_nAlbumsAhead) {}
+          m_gauge(FileSystem().Concurrency()),
+          m_pool(0) {}
 
     // Walks the album folders that fnNextAlbum names, in that order, until it gives false.
     void Walk(const std::function<bool(std::string&)>& fnNextAlbum) {
@@ -102,8 +129,11 @@ public:
             for (;;) {
                 // Read before looking at what is done, so that no finish can slip between.
                 const std::uint64_t nFinished = m_pool.FinishedCount();
+                m_bWorkedHere = false;
                 HandOut(fnNextAlbum, nFinished);
-                if (TellDone()) continue;
+                SubmitPending();
+                // Work done here, or taken in, may be told or let more be handed out.
+                if (TellDone() || m_bWorkedHere) continue;
                 if (m_albums.empty() && !m_bMoreAlbums) return;
                 if (!m_pool.RunOne()) m_pool.WaitBeyond(nFinished);
             }
@@ -120,7 +150,7 @@ private:
         for (const auto& pAlbum : m_albums) {
             SAlbumJob& album = *pAlbum;
             Collect(album, nInFlight);
-            while (!album.entries.empty() && nInFlight < m_nWindow && m_nUntold < 2 * m_nWindow) {
+            while (!album.entries.empty() && nInFlight < Width() && m_nUntold < 2 * Width()) {
                 const SEntry& entry = album.entries.front();
                 if (entry.key.Known() && !m_inFlight.insert(entry.key).second) return;
                 auto pJob = std::make_unique<STrackJob>();
@@ -129,23 +159,22 @@ private:
                 album.entries.pop_front();
                 STrackJob* pTrack = pJob.get();
                 album.tracks.push_back(std::move(pJob));
-                Submit(*pTrack, [this, pTrack] { DoTrack(*pTrack); });
-                ++nInFlight;
+                pTrack->timing.bCountProcessor = Width() > 1;
+                if (Submit(*pTrack, [this, pTrack] { DoTrack(*pTrack); })) ++nInFlight;
                 ++m_nUntold;
                 Collect(album, nInFlight);
             }
             // Tracks go out in listing order: none of a later album before all of this one.
             if (album.bListing || !album.bEnded || !album.entries.empty()) break;
         }
-        while (m_bMoreAlbums && m_albums.size() < m_nAlbumsAhead && nInFlight <= m_nWindow) {
+        while (m_bMoreAlbums && m_albums.size() < AlbumsAhead() && nInFlight <= Width()) {
             auto pAlbum = std::make_unique<SAlbumJob>();
             if (!fnNextAlbum(pAlbum->strName)) {
                 m_bMoreAlbums = false;
                 break;
             }
-            ListNextBatch(*pAlbum);
             m_albums.push_back(std::move(pAlbum));
-            ++nInFlight;
+            if (ListNextBatch(*m_albums.back())) ++nInFlight;
         }
     }
 
@@ -156,28 +185,34 @@ private:
             if (!album.Done()) return;
             if (album.Error()) std::rethrow_exception(album.Error());
             album.bListing = false;
+            m_bWorkedHere = true;
+            Observe(album.timing);
             for (SEntry& entry : album.batch) album.entries.push_back(std::move(entry));
             album.batch.clear();
             if (!album.bCollected && album.folderKey.Known())
                 album.bReachedBefore = !m_walkedFolders.insert(album.folderKey).second;
             album.bCollected = true;
         }
-        if (!album.bEnded && album.entries.size() < m_nBatch / 2) {
-            ListNextBatch(album);
+        if (!album.bEnded && album.entries.size() < BatchSize() / 2 && ListNextBatch(album))
             ++nInFlight;
-        }
     }
 
-    void ListNextBatch(SAlbumJob& album) {
+    // Gives whether the batch went to the pool (it is read at once where the run goes one at a
+    // time).
+    bool ListNextBatch(SAlbumJob& album) {
         album.bListing = true;
-        Submit(album, [this, &album] { List(album); });
+        album.nBatch = BatchSize();
+        album.timing.bCountProcessor = Width() > 1;
+        return Submit(album, [&album, eReach = m_eAlbumReach] {
+            album.timing.Measure([&] { List(album, eReach); });
+        });
     }
 
     // Reads the next batch of an album's listing (the first also starts its search).
-    void List(SAlbumJob& album) const {
+    static void List(SAlbumJob& album, EReach eReach) {
         if (!album.bListed) {
             // A folder that lists fine but holds no track (scans, covers) has nothing to tell.
-            album.bListed = album.finder.FindFile(album.strName, "*.mp3", m_eAlbumReach);
+            album.bListed = album.finder.FindFile(album.strName, "*.mp3", eReach);
             if (!album.bListed) {
                 album.bEnded = true;
                 return;
@@ -186,7 +221,7 @@ private:
             album.hFolder = album.finder.FolderHandle();
             album.folderKey = album.finder.FolderKey();
         }
-        while (album.batch.size() < m_nBatch) {
+        while (album.batch.size() < album.nBatch) {
             if (!album.finder.FindNextFile()) {
                 album.bEnded = true;
                 album.bBrokeOff = album.finder.Failed();
@@ -196,16 +231,40 @@ private:
         }
     }
 
-    void DoTrack(STrackJob& job) const { job.result = m_action.pfnDo(job.track); }
+    void DoTrack(STrackJob& job) const {
+        job.timing.Measure([&] { job.result = m_action.pfnDo(job.track); });
+    }
 
     void Undo(const STrackJob& job) const noexcept {
         if (m_action.pfnUndo != nullptr && job.result.bChanged)
             m_action.pfnUndo(job.track, job.result);
     }
 
-    void Submit(CWorkItem& item, std::function<void()> fnWork) {
+    // One at a time, the walking thread does the work at once, itself: no hand-off. Wider, it
+    // goes to the pool with the rest handed out in this round. Gives whether it went there.
+    bool Submit(CWorkItem& item, std::function<void()> fnWork) {
+        if (Width() == 1 && m_nHandedOut == m_pool.FinishedCount() && m_pending.empty()) {
+            item.Run(fnWork);
+            m_bWorkedHere = true;
+            return false;
+        }
+        item.Reset();
         ++m_nHandedOut;
-        m_pool.Submit(item, std::move(fnWork));
+        m_pending.emplace_back(&item, std::move(fnWork));
+        return true;
+    }
+
+    void SubmitPending() { m_pool.SubmitAll(std::exchange(m_pending, {})); }
+
+    std::size_t Width() const noexcept { return m_gauge.Width(); }
+    std::size_t AlbumsAhead() const noexcept { return std::max<std::size_t>(1, Width() / 4); }
+    std::size_t BatchSize() const noexcept { return std::max<std::size_t>(64, 2 * Width()); }
+
+    // Takes in how long a piece of work took; the width follows what the storage makes us wait.
+    void Observe(const STiming& timing) {
+        if (!m_gauge.Observe(timing.wall, timing.cpu, CWidthGauge::Clock::now())) return;
+        m_pool.SetMaxThreads(Width() == 1 ? 0 : Width() + AlbumsAhead());
+        m_observer.OnWidth(Width());
     }
 
     // Tells what is done at the head of the listing order; whether it told anything.
@@ -223,6 +282,7 @@ private:
             while (!album.tracks.empty()) {
                 STrackJob& job = *album.tracks.front();
                 if (!job.Done()) return bTold;
+                Observe(job.timing);
                 if (job.Error() && !job.bRetried && ForWantOfRoom(job.Error()) && MakeRoomAfter()) {
                     job.bRetried = true;
                     job.Run([this, &job] { DoTrack(job); });
@@ -297,12 +357,12 @@ private:
 
     const CTrackAction& m_action;
     CWalkObserver& m_observer;
-    const EReach m_eAlbumReach;        // where an album folder that is a link may lead
-    const std::size_t m_nWindow;       // tracks and listings in flight at most
-    const std::size_t m_nAlbumsAhead;  // album folders listed ahead at most
-    const std::size_t m_nBatch;        // entries of an album's listing read at a time
+    const EReach m_eAlbumReach;  // where an album folder that is a link may lead
+    CWidthGauge m_gauge;         // how many tracks and listings in flight at most, from how slow
+    std::vector<std::pair<CWorkItem*, std::function<void()>>> m_pending;  // this round's work
+    bool m_bWorkedHere = false;  // this round did work on the walking thread, or took some in
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
-    std::size_t m_nHandedOut = 0;                     // pieces of work submitted, ever
+    std::size_t m_nHandedOut = 0;                     // pieces of work given the pool, ever
     std::size_t m_nUntold = 0;                        // tracks handed out and not yet told
     std::set<SFileKey> m_inFlight;       // the files of the tracks handed out and not yet told
     std::set<SFileKey> m_walkedFolders;  // the album folders listed so far, one per album

@@ -72,6 +72,9 @@ public:
     virtual void OnListingFailed(const std::string& strAlbum, SysError nError) = 0;
     // An album folder whose every listed track has been told.
     virtual void OnAlbumDone(const std::string& /*strAlbum*/) {}
+    // How many tracks the run now keeps in flight at most (it starts at one, and widens where
+    // the storage makes it wait).
+    virtual void OnWidth(std::size_t /*nWidth*/) {}
 };
 
 // Walks every album folder of the current directory. An album folder that is a link is walked

@@ -28,20 +28,47 @@ CWorkPool::~CWorkPool() {
 }
 
 void CWorkPool::Submit(CWorkItem& item, std::function<void()> fnWork) {
-    item.Reset();
-    const std::lock_guard lock(m_mutex);
-    m_queue.emplace_back([&item, fnWork = std::move(fnWork)] { item.Run(fnWork); });
-    if (m_nIdle == 0 && m_threads.size() < m_nMaxThreads) {
+    std::vector<std::pair<CWorkItem*, std::function<void()>>> work;
+    work.emplace_back(&item, std::move(fnWork));
+    SubmitAll(std::move(work));
+}
+
+void CWorkPool::SubmitAll(std::vector<std::pair<CWorkItem*, std::function<void()>>> work) {
+    if (work.empty()) return;
+    for (auto& [pItem, fnWork] : work) pItem->Reset();
+    {
+        const std::lock_guard lock(m_mutex);
+        for (auto& [pItem, fnWork] : work)
+            m_queue.emplace_back(
+                [pItem = pItem, fnWork = std::move(fnWork)] { pItem->Run(fnWork); });
+        StartThreads();
+    }
+    if (work.size() == 1)
+        m_cvWork.notify_one();
+    else
+        m_cvWork.notify_all();
+    // An owner waiting for news may take this work itself.
+    m_cvDone.notify_all();
+}
+
+void CWorkPool::StartThreads() {
+    // Work that waits with no thread to take it gets one, as far as the pool may grow.
+    std::size_t nTakers = m_nIdle + m_nStarting;
+    while (nTakers < m_queue.size() && m_threads.size() < m_nMaxThreads) {
         try {
             m_threads.emplace_back([this] { Serve(); });
-            return;
         } catch (const std::system_error&) {
             // No thread to be had: the work waits for one that is, or for the owner.
+            return;
         }
+        ++m_nStarting;
+        ++nTakers;
     }
-    m_cvWork.notify_one();
-    // An owner waiting for news may take this piece itself.
-    m_cvDone.notify_all();
+}
+
+void CWorkPool::SetMaxThreads(std::size_t nMaxThreads) {
+    const std::lock_guard lock(m_mutex);
+    m_nMaxThreads = nMaxThreads;
 }
 
 std::uint64_t CWorkPool::FinishedCount() {
@@ -94,6 +121,7 @@ void CWorkPool::Finished() {
 
 void CWorkPool::Serve() {
     std::unique_lock lock(m_mutex);
+    --m_nStarting;
     for (;;) {
         ++m_nIdle;
         m_cvWork.wait(lock, [&] { return m_bStopping || !m_queue.empty(); });

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // One piece of work and what came of it. Its owner keeps it alive until it is done, or until the
@@ -24,13 +25,11 @@ public:
     const std::exception_ptr& Error() const noexcept { return m_pError; }
     // Runs the work on the calling thread, keeping what leaves it.
     void Run(const std::function<void()>& fnWork) noexcept;
-
-private:
-    friend class CWorkPool;
-    // Not done, from the moment it is handed out again: an owner that looks before the work has
-    // begun must not take the last run's end for this one's.
+    // Not done, from the moment it is to be handed out again: an owner that looks before the
+    // work has begun must not take the last run's end for this one's. (Handing out does it.)
     void Reset() noexcept;
 
+private:
     std::atomic<bool> m_bDone{false};
     std::exception_ptr m_pError;
 };
@@ -45,6 +44,10 @@ public:
 
     // Hands fnWork out; what comes of it is told in item.
     void Submit(CWorkItem& item, std::function<void()> fnWork);
+    // Hands several pieces out at once: one lock and one wake-up for all of them.
+    void SubmitAll(std::vector<std::pair<CWorkItem*, std::function<void()>>> work);
+    // Lets the pool start up to nMaxThreads threads from now on (it never stops any early).
+    void SetMaxThreads(std::size_t nMaxThreads);
     // How many pieces of work have finished so far.
     std::uint64_t FinishedCount();
     // Runs the oldest waiting piece of work on the calling thread where no thread serves;
@@ -63,13 +66,17 @@ private:
     void Serve();
     void Finished();
 
-    const std::size_t m_nMaxThreads;
+    // Under the lock: starts threads for the work that waits with none to take it.
+    void StartThreads();
+
+    std::size_t m_nMaxThreads;
     std::mutex m_mutex;
     std::condition_variable m_cvWork;  // work waits, or the pool stops
     std::condition_variable m_cvDone;  // a piece of work has finished
     std::deque<std::function<void()>> m_queue;
     std::vector<std::thread> m_threads;
     std::size_t m_nIdle = 0;
+    std::size_t m_nStarting = 0;  // started, not yet looking for work
     std::size_t m_nRunning = 0;
     std::uint64_t m_nFinished = 0;
     bool m_bStopping = false;

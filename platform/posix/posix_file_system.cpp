@@ -37,6 +37,9 @@ private:
     int m_fd;
 };
 
+// What FUSE lists for an entry whose number its file system does not give.
+constexpr std::uint64_t kUnknownFileNumber = 0xFFFFFFFF;
+
 bool SameFile(const struct stat& a, const struct stat& b) noexcept {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -110,11 +113,15 @@ public:
     NativeHandle FolderHandle() const noexcept override { return ::dirfd(m_pDir); }
 
     SFileKey GetFileKey() noexcept override {
-        return AskFolder() ? SFileKey{m_nDevice, m_nFile} : SFileKey{};
+        if (!AskFolder()) return {};
+        // A FUSE file system that keeps no numbers of its own (sshfs, as it ships) lists every
+        // entry as "unknown": taken for one file, every track would wait for every other.
+        if (m_nFile == kUnknownFileNumber) return {m_nDevice, m_nFolder, m_strName};
+        return {m_nDevice, m_nFile, {}};
     }
 
     SFileKey FolderKey() noexcept override {
-        return AskFolder() ? SFileKey{m_nDevice, m_nFolder} : SFileKey{};
+        return AskFolder() ? SFileKey{m_nDevice, m_nFolder, {}} : SFileKey{};
     }
 
     bool IsDirectory() noexcept override {

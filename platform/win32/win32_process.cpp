@@ -41,3 +41,9 @@ bool StandardErrorIsTerminal() noexcept {
     DWORD nMode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &nMode) != 0;
 }
+
+std::chrono::nanoseconds ThreadCpuTime() noexcept {
+    // The thread times Windows keeps advance by whole scheduler ticks (some 15 ms): no help for
+    // pieces of work of microseconds. Then all of a piece's time counts as waiting.
+    return {};
+}

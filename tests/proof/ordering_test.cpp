@@ -32,14 +32,21 @@
 
 namespace {
 
-// Every operation waits a random while first, so that operations in flight overtake each other;
-// the write to one chosen track fails as a file-size limit would make it.
+// How the storage's pace goes over a run: slow all along, or slow and then fast (the run goes
+// wide and back to one at a time), or fast and then slow (one at a time, then wide).
+enum class EPace { slow, slowThenFast, fastThenSlow };
+
+// Every operation waits a random while first, so that operations in flight overtake each other
+// (where the pace is slow); the write to one chosen track fails as a file-size limit would make
+// it.
 class CJitteryFileSystem final : public CForwardingFileSystem {
 public:
-    CJitteryFileSystem(std::size_t nConcurrency, std::string strFailingWrite, unsigned nSeed)
+    CJitteryFileSystem(std::size_t nConcurrency, std::string strFailingWrite, unsigned nSeed,
+                       EPace ePace = EPace::slow)
         : m_nConcurrency(nConcurrency),
           m_strFailingWrite(std::move(strFailingWrite)),
-          m_random(nSeed) {}
+          m_random(nSeed),
+          m_ePace(ePace) {}
 
     SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
                           SOpenedFile* pOpened) noexcept override {
@@ -80,7 +87,12 @@ private:
         int nMicroseconds = 0;
         {
             const std::lock_guard lock(m_mutex);
-            nMicroseconds = std::uniform_int_distribution<int>(0, 1500)(m_random);
+            // The pace turns early in a mixed archive's run: slow just long enough to go wide,
+            // or fast for its first few tracks.
+            const std::size_t nTurn = m_ePace == EPace::slowThenFast ? 10 : 25;
+            const bool bEarly = m_nOps++ < nTurn;
+            const bool bSlow = m_ePace == EPace::slow || (m_ePace == EPace::slowThenFast) == bEarly;
+            nMicroseconds = std::uniform_int_distribution<int>(0, bSlow ? 1500 : 0)(m_random);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(nMicroseconds));
     }
@@ -89,6 +101,8 @@ private:
     const std::string m_strFailingWrite;
     std::mutex m_mutex;
     std::mt19937 m_random;
+    const EPace m_ePace;
+    std::size_t m_nOps = 0;
 };
 
 struct SOutcome {
@@ -96,6 +110,17 @@ struct SOutcome {
     std::optional<std::string> m_strEndedAt;  // the file named by the exception that ended it
     bool m_bTagsPresent = false;
     std::map<std::string, SEntry> m_tree;
+    std::vector<std::size_t> m_widths;  // every width the run took, in order
+};
+
+// A run's own report, which also notes every width the run takes.
+class CWidthNotingReport final : public CRunReport {
+public:
+    explicit CWidthNotingReport(std::vector<std::size_t>& widths) : m_widths(widths) {}
+    void OnWidth(std::size_t nWidth) override { m_widths.push_back(nWidth); }
+
+private:
+    std::vector<std::size_t>& m_widths;
 };
 
 // Three albums of tagged, untagged and unopenable tracks; with bShort, a track shorter than a
@@ -120,7 +145,7 @@ void MakeMixedArchive(const CTempArchive& archive, bool bShort) {
 // A tagging run, or with bRemove a removal over the archive as a run left it (the short track
 // put in afterwards).
 SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& strFailingWrite,
-                    unsigned nSeed, bool bRemove = false) {
+                    unsigned nSeed, bool bRemove = false, EPace ePace = EPace::slow) {
     CTempArchive archive;
     MakeMixedArchive(archive, bShort && !bRemove);
     if (bRemove) {
@@ -131,14 +156,13 @@ SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& st
     SOutcome outcome;
     CMessageLog log;
     {
-        CJitteryFileSystem jittery(nConcurrency, strFailingWrite, nSeed);
+        CJitteryFileSystem jittery(nConcurrency, strFailingWrite, nSeed, ePace);
+        CWidthNotingReport report(outcome.m_widths);
         try {
-            if (bRemove) {
-                CRunReport report;
-                WalkArchive(kRemoval, report);
-            } else {
-                TagArchive();
-            }
+            // As TagArchive goes, with a report that notes the widths.
+            g_bTagsPresent = false;
+            WalkArchive(bRemove ? kRemoval : kTagging, report);
+            if (!bRemove) ShowMessage(g_bTagsPresent ? kWritten : kFailed);
         } catch (const CFileException& e) {
             outcome.m_strEndedAt = e.m_strFileName;
         }
@@ -167,12 +191,34 @@ TEST(ManyInFlight, TheUserSeesWhatOneAtATimeShowsAndEveryFileEndsAsItWould) {
         SCOPED_TRACE(c.pszName);
         const SOutcome reference = RunArchive(c.bShort, 1, c.pszFailingWrite, 1, c.bRemove);
         EXPECT_EQ(reference.m_strEndedAt.has_value(), c.bShort || *c.pszFailingWrite);
-        for (unsigned nSeed = 2; nSeed < 6; ++nSeed) {
-            const SOutcome run = RunArchive(c.bShort, 16, c.pszFailingWrite, nSeed, c.bRemove);
+        EXPECT_TRUE(reference.m_widths.empty());  // one at a time all along
+        // At several widths, and with the width changing during the run.
+        const struct {
+            std::size_t nMost;
+            EPace ePace;
+        } kRuns[] = {{4, EPace::slow},
+                     {16, EPace::slow},
+                     {128, EPace::slow},
+                     {16, EPace::slowThenFast},
+                     {16, EPace::fastThenSlow}};
+        unsigned nSeed = 2;
+        for (const auto& r : kRuns) {
+            SCOPED_TRACE(testing::Message() << "at most " << r.nMost << ", pace "
+                                            << static_cast<int>(r.ePace) << ", seed " << nSeed);
+            const SOutcome run =
+                RunArchive(c.bShort, r.nMost, c.pszFailingWrite, nSeed++, c.bRemove, r.ePace);
             EXPECT_EQ(run.m_messages, reference.m_messages);
             EXPECT_EQ(run.m_strEndedAt, reference.m_strEndedAt);
             EXPECT_EQ(run.m_bTagsPresent, reference.m_bTagsPresent);
             EXPECT_EQ(run.m_tree, reference.m_tree);
+            // A run that a short track ends may end before the storage turns slow.
+            if (reference.m_strEndedAt) continue;
+            ASSERT_FALSE(run.m_widths.empty()) << "the run never went wide";
+            EXPECT_EQ(run.m_widths.front(), r.nMost);
+            // Where the storage turns fast, the run goes back to one at a time.
+            if (r.ePace == EPace::slowThenFast) {
+                EXPECT_EQ(run.m_widths.back(), 1U);
+            }
         }
     }
 }
@@ -254,13 +300,24 @@ bool MountAlmostFullDisk(const std::string& strDir,
     return true;
 }
 
-// Holds the write to one track until a write to another has returned (or a long while has
-// passed), as a slow share might let them finish.
+// A slow share that holds the write to one track until a write to another has returned (or a
+// long while has passed), as it might let them finish.
 class CHoldingFileSystem final : public CForwardingFileSystem {
 public:
     CHoldingFileSystem(std::string strHeld, std::string strFirst)
         : m_strHeld(std::move(strHeld)), m_strFirst(std::move(strFirst)) {}
 
+    // Every opening and listing a round trip, as on a share: the run goes wide.
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
+    }
+    std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
+                                          EReach eReach, SysError* pError) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, eReach, pError);
+    }
     SysError WriteAt(NativeHandle hFile, std::uint64_t nPosition, const void* pBuffer,
                      std::size_t nCount, std::size_t* pnWritten) noexcept override {
         const std::string strPath = PathOf(hFile);
