@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../wildcard.h"
+#include "final_path.h"
 #include "handle.h"
 #include "long_path.h"
 #include "wide.h"
@@ -162,7 +163,8 @@ private:
 
 // Opens the folder strDir for listing, following a link, and holds it: sharing everything, so
 // that nobody else is kept from reading, writing, renaming or removing it meanwhile.
-SysError OpenFolder(const std::wstring& strCurrent, const std::string& strDir, CHandle* pFolder) {
+SysError OpenFolder(const std::wstring& strCurrent, const std::string& strDir, EReach eReach,
+                    CHandle* pFolder) {
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     *pFolder = CHandle(::CreateFileW(ExtendedPath(strCurrent, Utf8ToWide(strDir)).c_str(),
                                      FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
@@ -173,16 +175,28 @@ SysError OpenFolder(const std::wstring& strCurrent, const std::string& strDir, C
     if (!::GetFileInformationByHandleEx(pFolder->Get(), FileAttributeTagInfo, &tag, sizeof tag))
         return static_cast<SysError>(::GetLastError());
     if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
-    return 0;
+    if (eReach == EReach::anywhere) return 0;
+    // Where the folder opened lies decides, whatever name led to it: a junction, a symbolic link
+    // or a mount point followed, or a link the system followed without saying so (Wine opens a
+    // Unix link's target even when asked for the link itself). A plain folder of the current
+    // directory lies inside it by its final path too; the cost is the asking, once an album.
+    CHandle top(::CreateFileW(ExtendedPath(strCurrent, L".").c_str(), FILE_READ_ATTRIBUTES,
+                              kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr));
+    if (!top.IsOpen()) return static_cast<SysError>(::GetLastError());
+    bool bInside = false;
+    if (const DWORD nError = FolderLiesInside(top.Get(), pFolder->Get(), &bInside))
+        return static_cast<SysError>(nError);
+    return bInside ? 0 : kLeadsOut;
 }
 
 }  // namespace
 
 std::unique_ptr<CDirSearch> StartFolderSearch(const std::string& strDir,
-                                              const std::string& strPattern, EReach /*eReach*/,
+                                              const std::string& strPattern, EReach eReach,
                                               SysError* pError) {
     CHandle folder;
-    *pError = OpenFolder(CurrentDirectory(), strDir, &folder);
+    *pError = OpenFolder(CurrentDirectory(), strDir, eReach, &folder);
     if (*pError != 0) return nullptr;
     auto pSearch = std::make_unique<CWin32DirSearch>(std::move(folder), strPattern);
     *pError = pSearch->Start();

@@ -1,5 +1,6 @@
 // The Windows directory search under Wine: the folder listed through its own handle, each entry
-// with its file's identity, and tracks opened through that handle.
+// with its file's identity, tracks opened through that handle, and album folders that must lie
+// inside the archive.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -177,4 +178,27 @@ TEST(Win32FolderSearch, ATrackIsOpenedThroughTheFolderThatWasListed) {
     EXPECT_EQ(archive.ReadFile("A listed/01 - Song.mp3"), Tagged(kTrack, "Song"));
     EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), "decoy");
     EXPECT_EQ(log.m_messages, Messages{kWritten});
+}
+
+// Decided on the folder opened: below the archive it is inside; the archive itself, its parent
+// and a folder beside it are not, whatever path names them. Where links may lead anywhere, all
+// of them are listed.
+TEST(Win32FolderSearch, WhereAFolderMustLieInsideTheArchiveItIsFoundByTheFolderOpened) {
+    CTempArchive archive;
+    archive.MakeDir("Real/Deeper");
+    archive.WriteFile("Real/01 - Song.mp3", kTrack);
+    archive.WriteFile("Real/Deeper/01 - Song.mp3", kTrack);
+    const struct {
+        const char* pszDir;
+        SysError nInside;
+    } kCases[] = {
+        {"Real", 0},      {"Real/Deeper", 0}, {"Real/..", kLeadsOut},  // the archive itself
+        {".", kLeadsOut}, {"..", kLeadsOut},  {"Missing", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(List(c.pszDir, "*.mp3", EReach::inside).nStartError, c.nInside) << c.pszDir;
+        EXPECT_EQ(List(c.pszDir, "*.mp3", EReach::anywhere).nStartError,
+                  c.nInside == kLeadsOut ? 0 : c.nInside)
+            << c.pszDir;
+    }
 }

@@ -1,9 +1,10 @@
-// The Win32 layer's pure rules, as tables: how a path is formed for the system's calls, and
-// which reparse points a track may be.
+// The Win32 layer's pure rules, as tables: how a path is formed for the system's calls, which
+// reparse points a track may be, and which folders lie inside the archive.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include "../../platform/win32/final_path.h"
 #include "../../platform/win32/long_path.h"
 #include "../../platform/win32/reparse_point.h"
 
@@ -94,4 +95,48 @@ TEST(ReparsePoints, OnlyNameSurrogatesAreRefusedAsTracks) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(IsLinkEntry(c.nAttributes, c.nTag), c.bRefused) << c.pszWhat;
+}
+
+TEST(FinalPaths, AFolderLiesInsideTheArchiveOnlyBelowIt) {
+    const struct {
+        const wchar_t* pszArchive;
+        const wchar_t* pszFolder;
+        bool bInside;
+    } kCases[] = {
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B", true},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B\\C", true},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\AB", false},  // a name that begins alike
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A.\\B", false},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A", false},  // the archive itself
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\", false},
+        {L"\\\\?\\C:\\A\\", L"\\\\?\\C:\\A", false},
+        {L"\\\\?\\C:\\A\\", L"\\\\?\\C:\\A\\B", true},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B\\", true},
+        {L"\\\\?\\C:\\A\\B", L"\\\\?\\C:\\A", false},  // its parent
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\A", true},       // an archive at a drive's root
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\", false},
+        {L"\\\\?\\C:\\A", L"\\\\?\\D:\\A\\B", false},
+        // Letter case, as NTFS compares names.
+        {L"\\\\?\\C:\\Music\\Band", L"\\\\?\\c:\\MUSIC\\band\\Live", true},
+        {L"\\\\?\\C:\\Музыка", L"\\\\?\\C:\\МУЗЫКА\\Альбом", true},
+        // Shares.
+        {L"\\\\?\\UNC\\nas\\music", L"\\\\?\\UNC\\nas\\music\\Band", true},
+        {L"\\\\?\\UNC\\nas\\music", L"\\\\?\\UNC\\NAS\\Music\\Band", true},
+        {L"\\\\?\\UNC\\nas\\music", L"\\\\?\\UNC\\nas\\music2\\Band", false},
+        {L"\\\\?\\UNC\\nas\\music\\Band", L"\\\\?\\UNC\\nas\\music", false},
+        {L"\\\\?\\C:\\music", L"\\\\?\\UNC\\nas\\music\\Band", false},
+        // A volume's GUID path, a device path.
+        {L"\\\\?\\Volume{1b3c}\\Band", L"\\\\?\\Volume{1b3c}\\Band\\A", true},
+        {L"\\\\?\\Volume{1b3c}\\Band", L"\\\\?\\Volume{9f00}\\Band\\A", false},
+        {L"\\Device\\HarddiskVolume2\\Band", L"\\Device\\HarddiskVolume2\\Band\\A", true},
+        {L"\\Device\\HarddiskVolume2\\Band", L"\\Device\\HarddiskVolume12\\Band\\A", false},
+        // No archive path at all: nothing is inside it.
+        {L"", L"\\\\?\\C:\\A", false},
+        {L"\\", L"\\A", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(PathLiesInside(c.pszArchive, c.pszFolder), c.bInside)
+            << testing::PrintToString(std::wstring(c.pszArchive)) << " / "
+            << testing::PrintToString(std::wstring(c.pszFolder));
+    }
 }
