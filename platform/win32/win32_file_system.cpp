@@ -4,7 +4,9 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "../file_system.h"
 #include "folder_search.h"
@@ -218,6 +220,20 @@ public:
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
                                           EReach eReach, SysError* pError) override {
         return StartFolderSearch(strDir, strPattern, eReach, pError);
+    }
+
+    std::string LinkTarget(const std::string& strPath) const override {
+        const CHandle link(::CreateFileW(
+            ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath)).c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!link.IsOpen()) return {};
+        std::vector<std::byte> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+        DWORD nSize = 0;
+        if (!::DeviceIoControl(link.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                               static_cast<DWORD>(data.size()), &nSize, nullptr))
+            return {};
+        return WideToUtf8(ReparseTargetName(data.data(), nSize));
     }
 
     CFileException::ECause CauseOf(SysError nError) const noexcept override {

@@ -201,4 +201,7 @@ TEST(Win32FolderSearch, WhereAFolderMustLieInsideTheArchiveItIsFoundByTheFolderO
                   c.nInside == kLeadsOut ? 0 : c.nInside)
             << c.pszDir;
     }
+    // The user reads where a link leads; a plain folder or nothing at all leads nowhere.
+    EXPECT_EQ(NativeFileSystem().LinkTarget("Real"), "");
+    EXPECT_EQ(NativeFileSystem().LinkTarget("Missing"), "");
 }
