@@ -1,12 +1,16 @@
 // The file system of Windows, through its wide-character calls. The engine's names are UTF-8;
 // they are converted at this boundary only, so the engine sees the same names as elsewhere.
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "../file_system.h"
-#include "../wildcard.h"
+#include "folder_search.h"
+#include "handle.h"
 #include "long_path.h"
 #include "reparse_point.h"
 #include "wide.h"
@@ -25,71 +29,64 @@ OVERLAPPED AtPosition(std::uint64_t nPosition) noexcept {
 // A single ReadFile or WriteFile moves at most this much.
 constexpr std::size_t kMaxChunk = std::numeric_limits<DWORD>::max() / 2 + 1;
 
-class CWin32DirSearch final : public CDirSearch {
-public:
-    CWin32DirSearch(HANDLE hFind, const WIN32_FIND_DATAW& first, std::string strPattern)
-        : m_hFind(hFind),
-          m_data(first),
-          m_bPending(hFind != INVALID_HANDLE_VALUE),
-          m_strPattern(std::move(strPattern)) {}
-    CWin32DirSearch(const CWin32DirSearch&) = delete;
-    CWin32DirSearch& operator=(const CWin32DirSearch&) = delete;
-    ~CWin32DirSearch() override {
-        if (m_hFind != INVALID_HANDLE_VALUE) ::FindClose(m_hFind);
-    }
-
-    bool FindNextFile() noexcept override {
-        while (m_bPending ||
-               (m_hFind != INVALID_HANDLE_VALUE && ::FindNextFileW(m_hFind, &m_data))) {
-            m_bPending = false;
-            m_strName = WideToUtf8(m_data.cFileName);
-            // The system also matches the short 8.3 name: "x.mp3x" is delivered for "*.mp3"
-            // through its short name X~1.MP3. Only the real name counts here.
-            if (MatchesWildcard(m_strName, m_strPattern)) return true;
-        }
-        // The end, or a listing that cannot be read further.
-        if (m_hFind != INVALID_HANDLE_VALUE) {
-            const DWORD nError = ::GetLastError();
-            m_nError = nError == ERROR_NO_MORE_FILES ? 0 : static_cast<SysError>(nError);
-        }
-        return false;
-    }
-
-    SysError GetError() const noexcept override { return m_nError; }
-
-    const std::string& GetFileName() const noexcept override { return m_strName; }
-    // A search handle is no folder handle: files are opened by their paths.
-    NativeHandle FolderHandle() const noexcept override { return kNoHandle; }
-    // The search does not tell a file's identity.
-    SFileKey GetFileKey() noexcept override { return {}; }
-
-    bool IsDirectory() noexcept override {
-        return (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    }
-
-private:
-    HANDLE m_hFind;
-    WIN32_FIND_DATAW m_data;
-    bool m_bPending;  // the entry FindFirstFileW delivered, not yet made current
-    std::string m_strPattern;
-    std::string m_strName;
-    SysError m_nError = 0;
+// Where a track is opened: through the open folder the search listed, by the track's own name,
+// or by its full path where there is no such folder.
+//
+// Through the folder, the opening is NtCreateFile's with the folder's handle as its root
+// directory, the only way Windows opens a name relative to an open folder. It is worth its
+// system call: a track is then the entry of the folder that was listed (and, for an album that is
+// a link, found inside the archive), even when the folder has been renamed or swapped for a
+// junction since; by its path, the name would be looked up afresh and could lead anywhere. Every
+// file system Windows and Wine ship (NTFS, ReFS, FAT, SMB and the other redirectors) opens names
+// relative to a folder. The name is taken as it stands: no Win32 trimming of trailing dots and
+// spaces, and a device name such as CON names a file in the folder.
+struct STrackPlace {
+    HANDLE hFolder = nullptr;  // null: strName is the full path
+    std::wstring strName;
 };
 
+constexpr DWORD kNoSharing = 0;
+
 // Share mode 0 denies the file to every other opener while it is open; OPEN_EXISTING never
-// creates and never truncates. A folder cannot be opened this way at all.
-HANDLE Open(const std::wstring& strPath, DWORD nAccess, DWORD nFlags) noexcept {
-    return ::CreateFileW(strPath.c_str(), nAccess, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | nFlags, nullptr);
+// creates and never truncates. A folder cannot be opened this way at all. bOwnReparsePoint
+// opens a reparse point itself rather than what it stands for.
+HANDLE Open(const STrackPlace& place, DWORD nAccess, bool bOwnReparsePoint) noexcept {
+    if (place.hFolder == nullptr) {
+        return ::CreateFileW(
+            place.strName.c_str(), nAccess, kNoSharing, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | (bOwnReparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    }
+    if (place.strName.size() * sizeof(wchar_t) > 0xFFFF) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    UNICODE_STRING name{};
+    name.Buffer = const_cast<PWSTR>(place.strName.c_str());
+    name.Length = name.MaximumLength = static_cast<USHORT>(place.strName.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, place.hFolder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE hFile = nullptr;
+    // What CreateFileW asks for its own openings: synchronous, of a file that is no folder.
+    const NTSTATUS nStatus = ::NtCreateFile(&hFile, nAccess | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                                            &attributes, &status, nullptr, 0, kNoSharing, FILE_OPEN,
+                                            FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT |
+                                                (bOwnReparsePoint ? FILE_OPEN_REPARSE_POINT : 0),
+                                            nullptr, 0);
+    if (!NT_SUCCESS(nStatus)) {
+        ::SetLastError(::RtlNtStatusToDosError(nStatus));
+        return INVALID_HANDLE_VALUE;
+    }
+    return hFile;
 }
 
 // A reparse point that is the file itself (a cloud placeholder): opened again through its
 // filter, which brings in the content. The name must still be the same file, else something
 // took its place in between.
-SysError Reopen(const std::wstring& strPath, DWORD nAccess, const BY_HANDLE_FILE_INFORMATION& seen,
+SysError Reopen(const STrackPlace& place, DWORD nAccess, const BY_HANDLE_FILE_INFORMATION& seen,
                 HANDLE* phFile) noexcept {
     ::CloseHandle(*phFile);
-    *phFile = Open(strPath, nAccess, 0);
+    *phFile = Open(place, nAccess, false);
     if (*phFile == INVALID_HANDLE_VALUE) return static_cast<SysError>(::GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(*phFile, &info))
@@ -114,11 +111,17 @@ SysError CheckOpened(HANDLE hFile, EAccess eAccess, BY_HANDLE_FILE_INFORMATION* 
 
 class CWin32FileSystem final : public CFileSystem {
 public:
-    SysError OpenExisting(NativeHandle /*hFolder*/, const std::string& strPath, EAccess eAccess,
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
                           SOpenedFile* pOpened) noexcept override {
-        std::wstring strFull;
+        STrackPlace place;
         try {
-            strFull = ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath));
+            if (hFolder == kNoHandle) {
+                place.strName = ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath));
+            } else {
+                // Through the album's own handle the name is its last component only.
+                place.hFolder = ToHandle(hFolder);
+                place.strName = Utf8ToWide(strPath.substr(strPath.find_last_of("/\\") + 1));
+            }
         } catch (...) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
@@ -127,11 +130,11 @@ public:
                                                     : GENERIC_READ | GENERIC_WRITE;
         // The reparse point itself, not what it leads to: a link named like a track is seen
         // and refused without ever being followed. A plain file is opened by this one call.
-        HANDLE hFile = Open(strFull, nAccess, FILE_FLAG_OPEN_REPARSE_POINT);
+        HANDLE hFile = Open(place, nAccess, true);
         if (hFile == INVALID_HANDLE_VALUE && eAccess == EAccess::update &&
             ::GetLastError() == ERROR_ACCESS_DENIED) {
             nAccess = GENERIC_READ;  // a file that may only be read is still read
-            hFile = Open(strFull, nAccess, FILE_FLAG_OPEN_REPARSE_POINT);
+            hFile = Open(place, nAccess, true);
         }
         if (hFile == INVALID_HANDLE_VALUE) return static_cast<SysError>(::GetLastError());
         SysError nError = 0;
@@ -144,7 +147,7 @@ public:
         else if (!::GetFileInformationByHandle(hFile, &info))
             nError = static_cast<SysError>(::GetLastError());
         else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            nError = Reopen(strFull, nAccess, info, &hFile);
+            nError = Reopen(place, nAccess, info, &hFile);
         if (nError == 0) nError = CheckOpened(hFile, eAccess, &info);
         if (nError != 0) {
             if (hFile != INVALID_HANDLE_VALUE) ::CloseHandle(hFile);
@@ -216,31 +219,21 @@ public:
 
     std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
                                           EReach eReach, SysError* pError) override {
-        const std::wstring strCurrent = CurrentDirectory();
-        const std::wstring strFolder = ExtendedPath(strCurrent, Utf8ToWide(strDir));
-        WIN32_FIND_DATAW data{};
-        const HANDLE hFind = ::FindFirstFileW(
-            ExtendedPath(strCurrent, Utf8ToWide(strDir + '\\' + strPattern)).c_str(), &data);
-        if (hFind == INVALID_HANDLE_VALUE) {
-            DWORD nError = ::GetLastError();
-            // Only a folder that is there and holds no match is a search with no entries; the
-            // same code can also mean that the folder itself is gone.
-            if (nError == ERROR_FILE_NOT_FOUND || nError == ERROR_NO_MORE_FILES) {
-                const DWORD nAttributes = ::GetFileAttributesW(strFolder.c_str());
-                if (nAttributes == INVALID_FILE_ATTRIBUTES)
-                    nError = ::GetLastError();
-                else if ((nAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                    nError = ERROR_DIRECTORY;
-                else
-                    nError = 0;
-            }
-            if (nError != 0) {
-                *pError = static_cast<SysError>(nError);
-                return nullptr;
-            }
-        }
-        *pError = 0;
-        return std::make_unique<CWin32DirSearch>(hFind, data, strPattern);
+        return StartFolderSearch(strDir, strPattern, eReach, pError);
+    }
+
+    std::string LinkTarget(const std::string& strPath) const override {
+        const CHandle link(::CreateFileW(
+            ExtendedPath(CurrentDirectory(), Utf8ToWide(strPath)).c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!link.IsOpen()) return {};
+        std::vector<std::byte> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+        DWORD nSize = 0;
+        if (!::DeviceIoControl(link.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                               static_cast<DWORD>(data.size()), &nSize, nullptr))
+            return {};
+        return WideToUtf8(ReparseTargetName(data.data(), nSize));
     }
 
     CFileException::ECause CauseOf(SysError nError) const noexcept override {

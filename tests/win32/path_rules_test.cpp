@@ -1,9 +1,13 @@
-// The Win32 layer's pure rules, as tables: how a path is formed for the system's calls, and
-// which reparse points a track may be.
+// The Win32 layer's pure rules, as tables: how a path is formed for the system's calls, which
+// reparse points a track may be, what a link names, and which folders lie inside the archive.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "../../platform/win32/final_path.h"
 #include "../../platform/win32/long_path.h"
 #include "../../platform/win32/reparse_point.h"
 
@@ -94,4 +98,109 @@ TEST(ReparsePoints, OnlyNameSurrogatesAreRefusedAsTracks) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(IsLinkEntry(c.nAttributes, c.nTag), c.bRefused) << c.pszWhat;
+}
+
+namespace {
+
+// Reparse data as FSCTL_GET_REPARSE_POINT gives it: the header, the two names' offsets and
+// lengths (a symbolic link's flags after them), then the names.
+std::vector<std::byte> ReparseData(DWORD nTag, const std::wstring& strSubstitute,
+                                   const std::wstring& strPrint, DWORD nLinkFlags = 0) {
+    const bool bLink = nTag == IO_REPARSE_TAG_SYMLINK;
+    const auto nSubstitute = static_cast<WORD>(strSubstitute.size() * sizeof(wchar_t));
+    const auto nPrint = static_cast<WORD>(strPrint.size() * sizeof(wchar_t));
+    const WORD fields[] = {0, nSubstitute, nSubstitute, nPrint};
+    std::vector<std::byte> data(8 + sizeof fields + (bLink ? 4 : 0));
+    const auto nDataLength = static_cast<WORD>(data.size() - 8 + nSubstitute + nPrint);
+    std::memcpy(data.data(), &nTag, 4);
+    std::memcpy(data.data() + 4, &nDataLength, 2);
+    std::memcpy(data.data() + 8, fields, sizeof fields);
+    if (bLink) std::memcpy(data.data() + 16, &nLinkFlags, 4);
+    for (const std::wstring* pName : {&strSubstitute, &strPrint}) {
+        const auto* pBytes = reinterpret_cast<const std::byte*>(pName->data());
+        data.insert(data.end(), pBytes, pBytes + pName->size() * sizeof(wchar_t));
+    }
+    return data;
+}
+
+}  // namespace
+
+TEST(ReparsePoints, ALinksTargetIsWhatItsDataNames) {
+    const DWORD kLink = IO_REPARSE_TAG_SYMLINK, kJunction = IO_REPARSE_TAG_MOUNT_POINT;
+    const struct {
+        const char* pszWhat;
+        std::vector<std::byte> data;
+        std::wstring strExpected;
+    } kCases[] = {
+        {"junction, as mklink /J makes it",
+         ReparseData(kJunction, L"\\??\\D:\\Music\\Other", L"D:\\Music\\Other"),
+         L"D:\\Music\\Other"},
+        {"junction without a print name", ReparseData(kJunction, L"\\??\\D:\\Music", L""),
+         L"D:\\Music"},
+        {"mount point of a volume without a letter",
+         ReparseData(kJunction, L"\\??\\Volume{1b3c}\\", L""), L"\\\\?\\Volume{1b3c}\\"},
+        {"relative symbolic link", ReparseData(kLink, L"..\\Other", L"..\\Other", 1), L"..\\Other"},
+        {"symbolic link to a share, no print name",
+         ReparseData(kLink, L"\\??\\UNC\\nas\\music", L""), L"\\\\nas\\music"},
+        {"cloud placeholder", ReparseData(IO_REPARSE_TAG_CLOUD, L"\\??\\C:\\x", L"C:\\x"), L""},
+        {"no data", {}, L""},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(ReparseTargetName(c.data.data(), c.data.size()), c.strExpected) << c.pszWhat;
+
+    // Data that does not hold together names nothing, and is never read beyond its end.
+    const std::vector<std::byte> whole = ReparseData(kJunction, L"\\??\\D:\\Music", L"D:\\Music");
+    for (std::size_t nSize = 0; nSize < whole.size(); ++nSize) {
+        const std::vector<std::byte> cut(whole.begin(), whole.begin() + nSize);
+        const std::wstring strName = ReparseTargetName(cut.data(), cut.size());
+        EXPECT_TRUE(strName.empty() || strName == L"D:\\Music") << nSize;
+    }
+    std::vector<std::byte> odd = whole;
+    odd[14] = std::byte{7};     // a print name of an odd number of bytes
+    odd[10] = std::byte{0xFF};  // a substitute name past the end
+    EXPECT_EQ(ReparseTargetName(odd.data(), odd.size()), L"");
+}
+
+TEST(FinalPaths, AFolderLiesInsideTheArchiveOnlyBelowIt) {
+    const struct {
+        const wchar_t* pszArchive;
+        const wchar_t* pszFolder;
+        bool bInside;
+    } kCases[] = {
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B", true},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B\\C", true},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\AB", false},  // a name that begins alike
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A.\\B", false},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A", false},  // the archive itself
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\", false},
+        {L"\\\\?\\C:\\A\\", L"\\\\?\\C:\\A", false},
+        {L"\\\\?\\C:\\A\\", L"\\\\?\\C:\\A\\B", true},
+        {L"\\\\?\\C:\\A", L"\\\\?\\C:\\A\\B\\", true},
+        {L"\\\\?\\C:\\A\\B", L"\\\\?\\C:\\A", false},  // its parent
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\A", true},       // an archive at a drive's root
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\", false},
+        {L"\\\\?\\C:\\A", L"\\\\?\\D:\\A\\B", false},
+        // Letter case, as NTFS compares names.
+        {L"\\\\?\\C:\\Music\\Band", L"\\\\?\\c:\\MUSIC\\band\\Live", true},
+        {L"\\\\?\\C:\\Музыка", L"\\\\?\\C:\\МУЗЫКА\\Альбом", true},
+        // Shares.
+        {L"\\\\?\\UNC\\nas\\music", L"\\\\?\\UNC\\nas\\music\\Band", true},
+        {L"\\\\?\\UNC\\nas\\music", L"\\\\?\\UNC\\NAS\\Music\\Band", true},
+        {L"\\\\?\\UNC\\nas\\music", L"\\\\?\\UNC\\nas\\music2\\Band", false},
+        {L"\\\\?\\UNC\\nas\\music\\Band", L"\\\\?\\UNC\\nas\\music", false},
+        {L"\\\\?\\C:\\music", L"\\\\?\\UNC\\nas\\music\\Band", false},
+        // A volume's GUID path, a device path.
+        {L"\\\\?\\Volume{1b3c}\\Band", L"\\\\?\\Volume{1b3c}\\Band\\A", true},
+        {L"\\\\?\\Volume{1b3c}\\Band", L"\\\\?\\Volume{9f00}\\Band\\A", false},
+        {L"\\Device\\HarddiskVolume2\\Band", L"\\Device\\HarddiskVolume2\\Band\\A", true},
+        {L"\\Device\\HarddiskVolume2\\Band", L"\\Device\\HarddiskVolume12\\Band\\A", false},
+        // No archive path at all: nothing is inside it.
+        {L"", L"\\\\?\\C:\\A", false},
+        {L"\\", L"\\A", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(PathLiesInside(c.pszArchive, c.pszFolder), c.bInside)
+            << testing::PrintToString(std::wstring(c.pszArchive)) << " / "
+            << testing::PrintToString(std::wstring(c.pszFolder));
+    }
 }
