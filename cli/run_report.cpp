@@ -118,8 +118,12 @@ std::string CFrontEndReport::Summary() const {
     if (t.nUnlistedFolders > 0)
         strText += ", " + Count(t.nUnlistedFolders, "folder", "folders") + " could not be listed";
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_start;
-    char szTime[32];
-    std::snprintf(szTime, sizeof szTime, "; %.2f s.", elapsed.count());
+    char szTime[64];
+    // Where the storage made the run go wide, how wide it went in the end.
+    if (m_nWidth > 1)
+        std::snprintf(szTime, sizeof szTime, "; %.2f s, %zu at once.", elapsed.count(), m_nWidth);
+    else
+        std::snprintf(szTime, sizeof szTime, "; %.2f s.", elapsed.count());
     return strText + szTime;
 }
 

@@ -35,6 +35,7 @@ public:
     void OnTrackFailed(const CTrack& track, const CFileException& e) override;
     void OnListingFailed(const std::string& strAlbum, SysError nError) override;
     void OnAlbumDone(const std::string& strAlbum) override;
+    void OnWidth(std::size_t nWidth) override { m_nWidth = nWidth; }
 
     // Whether the run reached what it was for (the exit status 0): some track ends tagged, or,
     // for a removal, some track was reached and ends without a block of ours.
@@ -53,6 +54,7 @@ private:
     CConsole& m_console;
     const COptions& m_options;
     CTally m_tally;
+    std::size_t m_nWidth = 1;  // how many tracks the run keeps in flight now
     // Files with other names (hard links) that the dry run would change: met again under another
     // name, they are found changed. Only such files are kept, so that a dry run does not grow
     // with the archive.

@@ -111,9 +111,9 @@ struct SAlbumJob : CWorkItem {
 //   that finishes between the look and the wait still wakes the walker (no lost wake-up).
 // - The pool is the last member, so that it is destroyed first: its threads are joined before
 //   the jobs they work on go.
-// On Windows the search gives no folder handle (tracks are opened by path) and no file
-// identity, so there the rule on a file reached twice does not hold: a track reached through a
-// junction album and its real album at once relies on the busy retry of the opening instead.
+// Where a file system lists no identity at all (a Windows file system without file ids), the
+// rule on a file reached twice cannot hold: a track reached through a junction album and its
+// real album at once then relies on the busy retry of the opening instead.
 class CWalker {
 public:
     CWalker(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach)

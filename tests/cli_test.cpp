@@ -78,14 +78,16 @@ std::string Stamps(const std::string& strRoot) {
 }
 
 // The stderr of a run split into its lines before the summary, and the summary's figures
-// (the time taken, which varies, left out).
+// (the time taken, and how many the run kept in flight where it went wide, which vary, left
+// out).
 struct SErr {
     std::string strLines;
     std::string strSummary;
 };
 
 SErr SplitSummary(const std::string& strErr) {
-    static const std::regex kSummary(R"(^((.*\n)*)(Summary[^\n]*); \d+\.\d\d s\.\n$)");
+    static const std::regex kSummary(
+        R"(^((.*\n)*)(Summary[^\n]*); \d+\.\d\d s(, \d+ at once)?\.\n$)");
     std::smatch match;
     if (!std::regex_match(strErr, match, kSummary)) return {strErr, "(no summary)"};
     return {match[1].str(), match[3].str()};

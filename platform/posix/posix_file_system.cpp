@@ -225,9 +225,10 @@ int OpenRegular(int fdFolder, const std::string& strName, int nFlags) noexcept {
     return fd;
 }
 
-// Enough operations in flight to hide the round trips of a network share (measured with the
-// benchmark's slow file system); more only adds threads.
-constexpr std::size_t kMaxInFlight = 32;
+// The most a run may keep in flight, where the limit of open files allows it: a share rewards
+// more round trips at once up to its own limit (128 and more, measured with the benchmark's
+// slow file system); the run widens only as far as that still pays.
+constexpr std::size_t kMaxInFlight = 256;
 // Descriptors the process keeps for itself (standard streams, the root's listing, a front
 // end's own); each operation in flight may hold a track and its album folder.
 constexpr rlim_t kReservedDescriptors = 12;
@@ -285,17 +286,13 @@ public:
 
     SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
                     std::size_t* pnRead) noexcept override {
-        *pnRead = 0;
-        auto* pBytes = static_cast<char*>(pBuffer);
-        while (*pnRead < nCount) {
-            const ssize_t n = ::pread(static_cast<int>(hFile), pBytes + *pnRead, nCount - *pnRead,
-                                      static_cast<off_t>(nPosition + *pnRead));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return errno;
-            if (n == 0) break;
-            *pnRead += static_cast<std::size_t>(n);
-        }
-        return 0;
+        // One read: a regular file gives fewer bytes than asked only at its end, and asking
+        // again there would be one more round trip to a share for nothing.
+        ssize_t n = -1;
+        do n = ::pread(static_cast<int>(hFile), pBuffer, nCount, static_cast<off_t>(nPosition));
+        while (n < 0 && errno == EINTR);
+        *pnRead = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n < 0 ? errno : 0;
     }
 
     SysError WriteAt(NativeHandle hFile, std::uint64_t nPosition, const void* pBuffer,

@@ -79,18 +79,29 @@ public:
 
     SFileKey GetFileKey() noexcept override {
         // 0 where the file system gives none, all ones where its id does not fit (ReFS).
-        if (m_nFileId == 0 || m_nFileId == ~std::uint64_t{0}) return {};
-        // The folder's volume, asked once: every entry listed lies on it.
-        if (!m_bVolumeKnown) {
-            BY_HANDLE_FILE_INFORMATION info{};
-            if (!::GetFileInformationByHandle(m_folder.Get(), &info)) return {};
-            m_nVolume = info.dwVolumeSerialNumber;
-            m_bVolumeKnown = true;
-        }
-        return {m_nVolume, m_nFileId};
+        if (m_nFileId == 0 || m_nFileId == ~std::uint64_t{0} || !AskFolder()) return {};
+        return {m_nVolume, m_nFileId, {}};
+    }
+
+    SFileKey FolderKey() noexcept override {
+        if (!AskFolder() || m_nFolderIndex == 0) return {};
+        return {m_nVolume, m_nFolderIndex, {}};
     }
 
 private:
+    // The folder's volume and file index, asked once: every entry listed lies on that volume.
+    bool AskFolder() noexcept {
+        if (!m_bVolumeKnown) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!::GetFileInformationByHandle(m_folder.Get(), &info)) return false;
+            m_nVolume = info.dwVolumeSerialNumber;
+            m_nFolderIndex =
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            m_bVolumeKnown = true;
+        }
+        return true;
+    }
+
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     const std::byte* Batch() const noexcept {
@@ -157,6 +168,7 @@ private:
     DWORD m_nAttributes = 0;
     std::uint64_t m_nFileId = 0;
     DWORD m_nVolume = 0;
+    std::uint64_t m_nFolderIndex = 0;
     bool m_bVolumeKnown = false;
     SysError m_nError = 0;
 };

@@ -159,6 +159,7 @@ public:
         // Windows refuses a read-only file for writing itself; Wine run as root does not.
         pOpened->bWritable = (nAccess & GENERIC_WRITE) != 0 &&
                              (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+        pOpened->nLinks = info.nNumberOfLinks;
         return 0;
     }
 

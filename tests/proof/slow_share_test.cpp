@@ -7,12 +7,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "../../bench/slowfs/slowfs_mount.h"
 #include "../../platform/codepage.h"
+#include "../../platform/file_find.h"
 #include "../../tagger/tag_removal.h"
 #include "../support/archive.h"
 #include "../support/forwarding_file_system.h"
@@ -184,6 +187,54 @@ TEST(StaleLengthShare, AnotherMachinesBlockIsNeverOverwritten) {
         ASSERT_TRUE(bAppended);
         EXPECT_EQ(share.ReadFile("A/01 - Song.mp3"), c.strBefore + c.strAppended);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A share whose file system keeps no numbers of its own (sshfs, as it ships) lists every entry
+// as "unknown": the run takes no two files for one, so none waits for another, while one album
+// reached by two names (a link to it) is still one album of files reached twice.
+TEST(UnknownNumbersShare, NoTrackWaitsForAnotherAndAnAlbumLinkStaysOneFolder) {
+    CTempArchive share;
+    share.MakeDir("A");
+    for (int t = 0; t < 12; ++t)
+        share.WriteFile("A/" + std::to_string(10 + t) + " - Song.mp3", Original(t));
+    ASSERT_EQ(::symlink("A", (share.Root() + "/Link").c_str()), 0);
+    std::unique_ptr<CSlowfsMount> pMount;
+    try {
+        pMount = std::make_unique<CSlowfsMount>(share.Root(), SSlowShare{1000, false, -1, true});
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << "slowfs cannot be mounted here: " << e.what();
+    }
+    // What the listing says of each file: one key per file, the same under both album names.
+    ASSERT_EQ(::chdir(pMount->Point().c_str()), 0);
+    std::map<std::string, SFileKey> keys;
+    for (const char* pszAlbum : {"A", "Link"}) {
+        CFileFind finder;
+        ASSERT_TRUE(finder.FindFile(pszAlbum, "*.mp3"));
+        while (finder.FindNextFile())
+            keys[std::string(pszAlbum) + "/" + finder.GetFileName()] = finder.GetFileKey();
+    }
+    ASSERT_EQ(::chdir(share.Root().c_str()), 0);
+    ASSERT_EQ(keys.size(), 24U);
+    std::set<SFileKey> distinct;
+    for (const auto& [strPath, key] : keys) {
+        EXPECT_TRUE(key.Known()) << strPath;
+        distinct.insert(key);
+        if (strPath.starts_with("Link/")) EXPECT_EQ(key, keys.at("A/" + strPath.substr(5)));
+    }
+    EXPECT_EQ(distinct.size(), 12U);
+
+    const SChildResult result = RunCli(pMount->Point());
+    EXPECT_EQ(ExitStatus(result), 0) << result.m_strOutput;
+    EXPECT_EQ(result.m_strOutput.find(kTextFileNotFound), std::string::npos) << result.m_strOutput;
+    EXPECT_NE(result.m_strOutput.find("Summary: 12 tagged now, 12 already tagged"),
+              std::string::npos)
+        << result.m_strOutput;
+    // It went wide, as a share makes it: the files did not wait for each other.
+    EXPECT_NE(result.m_strOutput.find(" at once."), std::string::npos) << result.m_strOutput;
 }
 
 }  // namespace
