@@ -17,6 +17,7 @@
 #include "bench_archive.h"
 #include "bench_run.h"
 #include "slow_storage.h"
+#include "sshfs_storage.h"
 #include "table_head.h"
 
 namespace {
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
                 OneLargeAlbum({1000, 200000, 1000000});
         });
         Part("slowfs", [&] { SlowStorage(bQuick, strBaseline); });
+        Part("sshfs", [&] { SshfsStorage(bQuick, strBaseline); });
         std::printf("\nzt-bench took %.0f s: %s\n",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                     strTimes.c_str());
