@@ -4,7 +4,7 @@
 // delay, not a queue); it counts the requests and how long each was in flight.
 //
 //   ZT_SFTP_ROUND_TRIP_US=1000 [ZT_SFTP_COUNTERS=FILE] [ZT_SFTP_SERVER=PATH]
-//     sshfs -f -o ssh_command=zt-sftp-relay localhost:DIR MOUNTPOINT      (one command line)
+//     sshfs -o ssh_command=/full/path/to/zt-sftp-relay localhost:DIR MOUNTPOINT   (one line)
 //
 // The arguments an ssh command gets (the host, "-s sftp", ssh's options) are passed over.
 // ZT_SFTP_SERVER defaults to /usr/lib/openssh/sftp-server; ZT_SFTP_COUNTERS names a file the
