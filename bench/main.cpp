@@ -120,8 +120,9 @@ void OneLargeAlbum(const std::vector<std::size_t>& sizes) {
         std::filesystem::create_directory(strAlbum);
         const std::string strPadding(226, 'x');
         for (std::size_t i = 0; i < nEntries; ++i) {
-            const std::string strName =
-                strAlbum + "/" + std::to_string(1000000 + i) + " - " + strPadding + ".mp3";
+            std::string strName = strAlbum;
+            strName.append("/").append(std::to_string(1000000 + i)).append(" - ");
+            strName.append(strPadding).append(".mp3");
             Require(::symlink("nowhere", strName.c_str()) == 0, "symlink failed");
         }
         // Every entry cannot be opened: the run says so and exits 1, tagging nothing.
@@ -136,7 +137,8 @@ void OneLargeAlbum(const std::vector<std::size_t>& sizes) {
                     sample.m_dSeconds / static_cast<double>(nEntries) * 1e6);
         std::fflush(stdout);
     }
-    std::printf("largest / smallest peak: %.2f\n", static_cast<double>(nMost) / nLeast);
+    std::printf("largest / smallest peak: %.2f\n",
+                static_cast<double>(nMost) / static_cast<double>(nLeast));
 }
 
 }  // namespace

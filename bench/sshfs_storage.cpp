@@ -26,9 +26,11 @@ constexpr std::size_t kWidthCount = sizeof kWidths / sizeof kWidths[0];
 std::string OnPath(const std::string& strName) {
     const char* pszPath = std::getenv("PATH");
     std::istringstream dirs(pszPath != nullptr ? pszPath : "/usr/bin:/bin");
-    for (std::string strDir; std::getline(dirs, strDir, ':');)
-        if (!strDir.empty() && ::access((strDir + "/" + strName).c_str(), X_OK) == 0)
-            return strDir + "/" + strName;
+    for (std::string strDir; std::getline(dirs, strDir, ':');) {
+        if (strDir.empty()) continue;
+        strDir.append("/").append(strName);
+        if (::access(strDir.c_str(), X_OK) == 0) return strDir;
+    }
     return {};
 }
 

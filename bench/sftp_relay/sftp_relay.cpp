@@ -10,7 +10,6 @@
 // ZT_SFTP_SERVER defaults to /usr/lib/openssh/sftp-server; ZT_SFTP_COUNTERS names a file the
 // benchmark made, where the counts are added up (relay_counters.h).
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,7 +126,7 @@ void Relay(int fdIn, int fdOut, Clock::duration delay,
     std::condition_variable arrived;
     std::deque<SChunk> line;
     std::jthread reader([&] {
-        std::string buffer(256 * 1024, '\0');
+        std::string buffer(std::size_t{256} * 1024, '\0');
         for (;;) {
             const ssize_t n = ::read(fdIn, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
@@ -166,7 +166,7 @@ long EnvNumber(const char* pszName) {
 }  // namespace
 
 int main() {
-    ::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const char* pszServer = std::getenv("ZT_SFTP_SERVER");
     const std::string strServer = pszServer != nullptr ? pszServer : "/usr/lib/openssh/sftp-server";
     const char* pszCounters = std::getenv("ZT_SFTP_COUNTERS");
