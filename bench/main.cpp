@@ -1,10 +1,11 @@
-// The front end against a plain loop of the system calls it needs, side by side (and beside an
-// earlier build of it, when ZT_BENCH_BASELINE names one), then the front end alone on archives of
-// growing size: time per track and peak memory; then the same on slow storage, where every
-// operation is a round trip.
+// The front end against the serial floor (a plain loop of the same operations) side by side (and
+// beside an earlier build of it, when ZT_BENCH_BASELINE names one), then the front end alone on
+// archives of growing size: time per track and peak memory; then on slow storage, where every
+// operation is a round trip, beside the same operations many at once.
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,45 +17,66 @@
 #include "bench_archive.h"
 #include "bench_run.h"
 #include "slow_storage.h"
+#include "sshfs_storage.h"
+#include "table_head.h"
 
 namespace {
 
-// First run and re-run, front end and loop (and the earlier build) interleaved so that all meet
-// the same machine.
+// The first runs, or the re-runs, of one contender on the local disk.
+struct SLocalSamples {
+    std::vector<double> m_seconds, m_switches, m_widths;
+
+    void Add(const SSample& sample) {
+        m_seconds.push_back(sample.m_dSeconds);
+        m_switches.push_back(static_cast<double>(sample.m_nVoluntarySwitches));
+        m_widths.push_back(static_cast<double>(sample.m_nWidth));
+    }
+};
+
+struct SLocalRuns {
+    SLocalSamples m_first, m_again;
+};
+
+// First run and re-run of the front end beside the serial floor (the same operations, one
+// loop), and beside the earlier build where there is one, interleaved so that all meet the same
+// machine.
 void SideBySide(int nRounds, const std::string& strBaseline) {
-    CBenchArchive archive(100, 100);
-    std::vector<double> frontFirst, frontAgain, loopFirst, loopAgain, baseFirst, baseAgain;
-    const auto RunPair = [&](const auto& fnRun, std::vector<double>& first,
-                             std::vector<double>& again, const char* pszWho) {
+    CBenchArchive archive(100, 100, 4096);
+    SLocalRuns front, floor, earlier;
+    const auto RunPair = [&](const auto& fnRun, SLocalRuns& runs, const char* pszWho) {
         archive.Untag();
-        first.push_back(fnRun().m_dSeconds);
+        runs.m_first.Add(fnRun());
         Require(archive.CountTagged() == archive.Tracks(),
                 std::string(pszWho) + " left tracks untagged");
-        again.push_back(fnRun().m_dSeconds);
+        runs.m_again.Add(fnRun());
     };
     for (int r = 0; r < nRounds; ++r) {
-        RunPair([&] { return RunFrontEnd(archive.Root()); }, frontFirst, frontAgain, "front end");
-        RunPair([&] { return RunPlainLoop(archive.Root()); }, loopFirst, loopAgain, "plain loop");
+        RunPair([&] { return RunFrontEnd(archive.Root()); }, front, "the front end");
+        RunPair([&] { return RunPlainLoop(archive.Root()); }, floor, "the serial floor");
         if (!strBaseline.empty())
-            RunPair([&] { return RunProgram(strBaseline, archive.Root()); }, baseFirst, baseAgain,
+            RunPair([&] { return RunProgram(strBaseline, archive.Root()); }, earlier,
                     "the earlier build");
     }
-    const auto n = static_cast<double>(archive.Tracks());
-    std::printf("100 albums x 100 tracks, median of %d rounds\n", nRounds);
-    std::printf("%-22s %12s %12s %7s %14s %14s", "run", "front end ms", "plain ms", "ratio",
-                "front tracks/s", "plain tracks/s");
-    if (!strBaseline.empty()) std::printf(" %12s %9s", "earlier ms", "new/old");
-    std::printf("\n");
-    const auto Row = [&](const char* pszRun, const std::vector<double>& front,
-                         const std::vector<double>& loop, const std::vector<double>& base) {
-        const double dFront = Median(front), dLoop = Median(loop);
-        std::printf("%-22s %12.1f %12.1f %7.2f %14.0f %14.0f", pszRun, dFront * 1e3, dLoop * 1e3,
-                    dFront / dLoop, n / dFront, n / dLoop);
-        if (!base.empty()) std::printf(" %12.1f %9.2f", Median(base) * 1e3, dFront / Median(base));
+    std::printf(
+        "warm local disk: 100 album folders x 100 tracks of 4 KiB, median of %d interleaved "
+        "rounds (goals: front end / serial floor at most 1.10; voluntary context switches in "
+        "hundreds)\n",
+        nRounds);
+    PrintTableHead(
+        {"run", "front end", "serial floor", "front end / floor", "voluntary switches", "width"},
+        strBaseline, {"earlier build", "its switches", "front end / earlier"});
+    const auto Row = [&](const char* pszRun, const SLocalSamples& f, const SLocalSamples& l,
+                         const SLocalSamples& e) {
+        const double dFront = Median(f.m_seconds), dFloor = Median(l.m_seconds);
+        std::printf("| %s | %.1f ms | %.1f ms | %.2f | %.0f | %.0f |", pszRun, dFront * 1e3,
+                    dFloor * 1e3, dFront / dFloor, Median(f.m_switches), Median(f.m_widths));
+        if (!e.m_seconds.empty())
+            std::printf(" %.1f ms | %.0f | %.2f |", Median(e.m_seconds) * 1e3, Median(e.m_switches),
+                        dFront / Median(e.m_seconds));
         std::printf("\n");
     };
-    Row("first run (untagged)", frontFirst, loopFirst, baseFirst);
-    Row("re-run (all tagged)", frontAgain, loopAgain, baseAgain);
+    Row("first run (untagged)", front.m_first, floor.m_first, earlier.m_first);
+    Row("re-run (all tagged)", front.m_again, floor.m_again, earlier.m_again);
     if (!strBaseline.empty()) std::printf("earlier build: %s\n", strBaseline.c_str());
     std::fflush(stdout);
 }
@@ -98,8 +120,9 @@ void OneLargeAlbum(const std::vector<std::size_t>& sizes) {
         std::filesystem::create_directory(strAlbum);
         const std::string strPadding(226, 'x');
         for (std::size_t i = 0; i < nEntries; ++i) {
-            const std::string strName =
-                strAlbum + "/" + std::to_string(1000000 + i) + " - " + strPadding + ".mp3";
+            std::string strName = strAlbum;
+            strName.append("/").append(std::to_string(1000000 + i)).append(" - ");
+            strName.append(strPadding).append(".mp3");
             Require(::symlink("nowhere", strName.c_str()) == 0, "symlink failed");
         }
         // Every entry cannot be opened: the run says so and exits 1, tagging nothing.
@@ -114,7 +137,8 @@ void OneLargeAlbum(const std::vector<std::size_t>& sizes) {
                     sample.m_dSeconds / static_cast<double>(nEntries) * 1e6);
         std::fflush(stdout);
     }
-    std::printf("largest / smallest peak: %.2f\n", static_cast<double>(nMost) / nLeast);
+    std::printf("largest / smallest peak: %.2f\n",
+                static_cast<double>(nMost) / static_cast<double>(nLeast));
 }
 
 }  // namespace
@@ -125,17 +149,38 @@ int main(int argc, char** argv) {
     // An earlier build of the front end to stand beside this one, if any.
     const char* pszBaseline = std::getenv("ZT_BENCH_BASELINE");
     const std::string strBaseline = pszBaseline != nullptr ? pszBaseline : "";
+    // How long each part took, so that the README can say what a pass costs.
+    std::string strTimes;
+    const auto start = std::chrono::steady_clock::now();
+    auto partStart = start;
+    const auto Part = [&](const char* pszPart, const auto& fnPart) {
+        fnPart();
+        const auto now = std::chrono::steady_clock::now();
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "%s%s %.0f s", strTimes.empty() ? "" : ", ", pszPart,
+                      std::chrono::duration<double>(now - partStart).count());
+        strTimes += sz;
+        partStart = now;
+    };
     try {
-        SideBySide(bQuick ? 1 : 5, strBaseline);
-        if (bQuick)
-            Scale({1000, 10000}, 1);
-        else
-            Scale({1000, 10000, 100000}, 3);
-        if (bQuick)
-            OneLargeAlbum({1000, 10000});
-        else
-            OneLargeAlbum({1000, 200000, 1000000});
-        SlowStorage(bQuick, strBaseline);
+        Part("local disk", [&] { SideBySide(bQuick ? 1 : 9, strBaseline); });
+        Part("scale", [&] {
+            if (bQuick)
+                Scale({1000, 10000}, 1);
+            else
+                Scale({1000, 10000, 100000}, 3);
+        });
+        Part("one large album", [&] {
+            if (bQuick)
+                OneLargeAlbum({1000, 10000});
+            else
+                OneLargeAlbum({1000, 200000, 1000000});
+        });
+        Part("slowfs", [&] { SlowStorage(bQuick, strBaseline); });
+        Part("sshfs", [&] { SshfsStorage(bQuick, strBaseline); });
+        std::printf("\nzt-bench took %.0f s: %s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    strTimes.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zt-bench: %s\n", e.what());
         return 1;

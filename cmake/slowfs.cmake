@@ -23,7 +23,8 @@ else()
   set(ZT_SLOWFS_PATH "")
 endif()
 
-add_library(zt_slowfs_mount STATIC ${ZT_SLOWFS_DIR}/slowfs_mount.cpp)
+add_library(zt_slowfs_mount STATIC ${ZT_SLOWFS_DIR}/slowfs_mount.cpp
+  ${ZT_SLOWFS_DIR}/fuse_server.cpp)
 target_include_directories(zt_slowfs_mount PUBLIC ${ZT_SLOWFS_DIR})
 target_link_libraries(zt_slowfs_mount PRIVATE zt_warnings)
 target_compile_definitions(zt_slowfs_mount PRIVATE ZT_SLOWFS_PATH="${ZT_SLOWFS_PATH}")

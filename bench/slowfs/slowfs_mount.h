@@ -2,10 +2,10 @@
 // every request it answers, as a network share does.
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
+
+#include "fuse_server.h"
 
 // How the share behaves; what slowfs's options of the same names do.
 struct SSlowShare {
@@ -25,9 +25,9 @@ public:
     CSlowfsMount(const CSlowfsMount&) = delete;
     CSlowfsMount& operator=(const CSlowfsMount&) = delete;
     // Unmounts (lazily where something still uses it) and ends slowfs, whatever state it is in.
-    ~CSlowfsMount();
+    ~CSlowfsMount() = default;
 
-    const std::string& Point() const noexcept { return m_strPoint; }
+    const std::string& Point() const noexcept { return m_server.Point(); }
 
     // The requests served since the mount or the last reset, by slowfs's names for them ("lookup",
     // "open", ..., "total", "delayed", "cached"); throws if slowfs does not answer.
@@ -38,7 +38,5 @@ private:
     // Signals slowfs and waits for the line that begins with strAnswer on its standard error.
     std::string Ask(int nSignal, const std::string& strAnswer) const;
 
-    std::string m_strPoint;
-    pid_t m_pid = -1;
-    int m_fdLog = -1;  // slowfs's standard error
+    CFuseServer m_server;
 };
