@@ -88,13 +88,9 @@ void VisitTrack(int fdAlbum, const std::string& strName) {
         S_ISREG(stx.stx_mode) && stx.stx_size >= kBlockSize) {
         const auto nLength = static_cast<off_t>(stx.stx_size);
         char tail[kBlockSize + 1];
-        std::size_t nRead = 0;
-        while (nRead < sizeof tail) {
-            const ssize_t n = ::pread(fd, tail + nRead, sizeof tail - nRead,
-                                      nLength - static_cast<off_t>(kBlockSize - nRead));
-            if (n <= 0) break;
-            nRead += static_cast<std::size_t>(n);
-        }
+        // One read of the tail and a byte past it, as the program makes it.
+        const ssize_t n = ::pread(fd, tail, sizeof tail, nLength - static_cast<off_t>(kBlockSize));
+        const std::size_t nRead = n > 0 ? static_cast<std::size_t>(n) : 0;
         const bool bWriteBits = (stx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
         if (nRead == kBlockSize && std::memcmp(tail, "TAG", 3) != 0 && bWritable && bWriteBits) {
             char block[kBlockSize] = {'T', 'A', 'G'};
