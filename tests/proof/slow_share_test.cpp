@@ -223,7 +223,9 @@ TEST(UnknownNumbersShare, NoTrackWaitsForAnotherAndAnAlbumLinkStaysOneFolder) {
     for (const auto& [strPath, key] : keys) {
         EXPECT_TRUE(key.Known()) << strPath;
         distinct.insert(key);
-        if (strPath.starts_with("Link/")) EXPECT_EQ(key, keys.at("A/" + strPath.substr(5)));
+        if (strPath.starts_with("Link/")) {
+            EXPECT_EQ(key, keys.at("A/" + strPath.substr(5)));
+        }
     }
     EXPECT_EQ(distinct.size(), 12U);
 
