@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,8 @@ bool StandardErrorIsTerminal() noexcept;
 
 // The processor time the calling thread has used; zero where the system cannot tell it finely.
 std::chrono::nanoseconds ThreadCpuTime() noexcept;
+// How many times the calling thread has given up the processor to wait for something (an
+// answer from a disk or a share), not counting the times it was taken from it; kNoWaitCount
+// where the system does not tell.
+inline constexpr std::uint64_t kNoWaitCount = ~std::uint64_t{0};
+std::uint64_t ThreadWaitCount() noexcept;

@@ -21,6 +21,7 @@ namespace {
 // other threads compete for it; one at a time, the rest is waiting anyway).
 struct STiming {
     bool bCountProcessor = false;
+    bool bWaited = true;  // one at a time: the thread gave up the processor during the piece
     CWidthGauge::Duration wall{};
     CWidthGauge::Duration cpu{};
 
@@ -130,6 +131,7 @@ public:
                 // Read before looking at what is done, so that no finish can slip between.
                 const std::uint64_t nFinished = m_pool.FinishedCount();
                 m_bWorkedHere = false;
+                if (Width() == 1) m_nWaits = ThreadWaitCount();
                 HandOut(fnNextAlbum, nFinished);
                 SubmitPending();
                 // Work done here, or taken in, may be told or let more be handed out.
@@ -160,7 +162,8 @@ private:
                 STrackJob* pTrack = pJob.get();
                 album.tracks.push_back(std::move(pJob));
                 pTrack->timing.bCountProcessor = Width() > 1;
-                if (Submit(*pTrack, [this, pTrack] { DoTrack(*pTrack); })) ++nInFlight;
+                if (Submit(*pTrack, pTrack->timing, [this, pTrack] { DoTrack(*pTrack); }))
+                    ++nInFlight;
                 ++m_nUntold;
                 Collect(album, nInFlight);
             }
@@ -203,7 +206,7 @@ private:
         album.bListing = true;
         album.nBatch = BatchSize();
         album.timing.bCountProcessor = Width() > 1;
-        return Submit(album, [&album, eReach = m_eAlbumReach] {
+        return Submit(album, album.timing, [&album, eReach = m_eAlbumReach] {
             album.timing.Measure([&] { List(album, eReach); });
         });
     }
@@ -242,10 +245,18 @@ private:
 
     // One at a time, the walking thread does the work at once, itself: no hand-off. Wider, it
     // goes to the pool with the rest handed out in this round. Gives whether it went there.
-    bool Submit(CWorkItem& item, std::function<void()> fnWork) {
+    bool Submit(CWorkItem& item, STiming& timing, std::function<void()> fnWork) {
         if (Width() == 1 && m_nHandedOut == m_pool.FinishedCount() && m_pending.empty()) {
             item.Run(fnWork);
             m_bWorkedHere = true;
+            // A slow piece is the storage's only where this thread waited for it: one that was
+            // merely taken off the processor (a busy machine) is not. Asked only of slow ones.
+            timing.bWaited = true;
+            if (timing.wall > CWidthGauge::kWideAbove) {
+                const std::uint64_t nWaits = ThreadWaitCount();
+                timing.bWaited = nWaits == kNoWaitCount || nWaits != m_nWaits;
+                m_nWaits = nWaits;
+            }
             return false;
         }
         item.Reset();
@@ -262,7 +273,10 @@ private:
 
     // Takes in how long a piece of work took; the width follows what the storage makes us wait.
     void Observe(const STiming& timing) {
-        if (!m_gauge.Observe(timing.wall, timing.cpu, CWidthGauge::Clock::now())) return;
+        // One at a time, a piece during which the thread never waited was all processor.
+        const CWidthGauge::Duration cpu =
+            !timing.bCountProcessor && !timing.bWaited ? timing.wall : timing.cpu;
+        if (!m_gauge.Observe(timing.wall, cpu, CWidthGauge::Clock::now())) return;
         m_pool.SetMaxThreads(Width() == 1 ? 0 : Width() + AlbumsAhead());
         m_observer.OnWidth(Width());
     }
@@ -361,6 +375,7 @@ private:
     CWidthGauge m_gauge;         // how many tracks and listings in flight at most, from how slow
     std::vector<std::pair<CWorkItem*, std::function<void()>>> m_pending;  // this round's work
     bool m_bWorkedHere = false;  // this round did work on the walking thread, or took some in
+    std::uint64_t m_nWaits = 0;  // this thread's waits before the latest piece it did itself
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
     std::size_t m_nHandedOut = 0;                     // pieces of work given the pool, ever
     std::size_t m_nUntold = 0;                        // tracks handed out and not yet told

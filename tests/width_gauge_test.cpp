@@ -66,9 +66,9 @@ TEST(WidthGauge, WiderIsKeptWhileItPaysAndLeftWhereItDoesNot) {
     feed.Pieces(512, 5ms, 20us);
     EXPECT_EQ(feed.Width(), 256U);
     // It stays there a while before it tries wider again.
-    const auto widths = feed.Pieces(256 * 14, 5ms, 20us);
+    const auto widths = feed.Pieces(std::size_t{256} * 14, 5ms, 20us);
     for (const std::size_t nWidth : widths) EXPECT_EQ(nWidth, 256U);
-    feed.Pieces(256 * 2, 5ms, 20us);
+    feed.Pieces(std::size_t{256} * 2, 5ms, 20us);
     EXPECT_EQ(feed.Width(), 512U);
 }
 

@@ -47,3 +47,8 @@ std::chrono::nanoseconds ThreadCpuTime() noexcept {
     // pieces of work of microseconds. Then all of a piece's time counts as waiting.
     return {};
 }
+
+std::uint64_t ThreadWaitCount() noexcept {
+    // Windows keeps no such count for a thread.
+    return kNoWaitCount;
+}

@@ -143,11 +143,19 @@ void MakeMixedArchive(const CTempArchive& archive, bool bShort) {
 }
 
 // A tagging run, or with bRemove a removal over the archive as a run left it (the short track
-// put in afterwards).
+// put in afterwards); with nMoreAlbums, that many more albums of untagged tracks besides.
 SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& strFailingWrite,
-                    unsigned nSeed, bool bRemove = false, EPace ePace = EPace::slow) {
+                    unsigned nSeed, bool bRemove = false, EPace ePace = EPace::slow,
+                    int nMoreAlbums = 0) {
     CTempArchive archive;
     MakeMixedArchive(archive, bShort && !bRemove);
+    for (int a = 0; a < nMoreAlbums; ++a) {
+        archive.MakeDir("More " + std::to_string(a));
+        for (int t = 0; t < 40; ++t)
+            archive.WriteFile(
+                "More " + std::to_string(a) + "/" + std::to_string(10 + t) + " - Extra.mp3",
+                TrackBytes(250 + static_cast<std::size_t>(t)));
+    }
     if (bRemove) {
         const CMessageLog quiet;
         TagArchive();
@@ -215,10 +223,24 @@ TEST(ManyInFlight, TheUserSeesWhatOneAtATimeShowsAndEveryFileEndsAsItWould) {
             if (reference.m_strEndedAt) continue;
             ASSERT_FALSE(run.m_widths.empty()) << "the run never went wide";
             EXPECT_EQ(run.m_widths.front(), r.nMost);
-            // Where the storage turns fast, the run goes back to one at a time.
-            if (r.ePace == EPace::slowThenFast) {
-                EXPECT_EQ(run.m_widths.back(), 1U);
-            }
+        }
+    }
+}
+
+// The width follows the storage during the run: slow and then fast, the run goes wide and back
+// to one at a time; fast and then slow, the other way; and what it tells and leaves is what one
+// at a time tells and leaves.
+TEST(ManyInFlight, TheWidthFollowsTheStorageDuringTheRun) {
+    const SOutcome reference = RunArchive(false, 1, "", 1, false, EPace::slow, 4);
+    for (const EPace ePace : {EPace::slowThenFast, EPace::fastThenSlow}) {
+        SCOPED_TRACE(static_cast<int>(ePace));
+        const SOutcome run = RunArchive(false, 16, "", 7, false, ePace, 4);
+        EXPECT_EQ(run.m_messages, reference.m_messages);
+        EXPECT_EQ(run.m_tree, reference.m_tree);
+        ASSERT_FALSE(run.m_widths.empty()) << "the run never went wide";
+        EXPECT_EQ(run.m_widths.front(), 16U);
+        if (ePace == EPace::slowThenFast) {
+            EXPECT_EQ(run.m_widths.back(), 1U) << "the run stayed wide over a fast storage";
         }
     }
 }
