@@ -24,6 +24,7 @@
 #include "../../app/qt/resources.h"
 #include "../../app/qt/tagger_app.h"
 #include "../../app/qt/tagger_dlg.h"
+#include "../../app/qt/window_system.h"
 #include "../../platform/message.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
@@ -872,7 +873,10 @@ int main(int argc, char** argv) {
     g_theApp.InitApplication(
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(), argv[0]);
     CAppShellTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int nResult = QTest::qExec(&test, argc, argv);
+    // A copy under a compositor ends as the program does.
+    SettleWindowSystem();
+    return nResult;
 }
 
 #include "app_shell_test.moc"
