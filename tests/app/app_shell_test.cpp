@@ -723,9 +723,6 @@ void CAppShellTest::underWestonMaximiseLeavesTheDialogAlive() {
 
     env.insert("WAYLAND_DISPLAY", "zt-wayland");
     env.insert("QT_QPA_PLATFORM", "wayland");
-    // Under the address sanitizer: the Wayland client library and Qt's plugin for it leave
-    // allocations behind at exit that are not the program's.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
     weston.terminate();
     weston.waitForFinished(10000);
