@@ -52,8 +52,10 @@ trap cleanup EXIT
 # A failure says what was expected, and shows what the program and the desktop said.
 fail() {
   echo "window_end_test ($desktop): $*" >&2
+  # Under weston the program's standard error carries the protocol too; its other lines count.
+  [ -s "$work/protocol.log" ] && grep -v '^\[ *[0-9.]*\] ' "$work/protocol.log" >>"$work/program.log"
   for log in program desktop; do
-    [ -s "$work/$log.log" ] && { echo "--- $log output (last lines):" >&2; tail -n 30 "$work/$log.log" >&2; }
+    [ -s "$work/$log.log" ] && { echo "--- $log output (last lines):" >&2; tail -n 40 "$work/$log.log" >&2; }
   done
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null && command -v gdb >/dev/null; then
     echo "--- where the program's threads are:" >&2
@@ -73,8 +75,9 @@ wait_until() {
   done
 }
 
-# A private X server, on a display it chooses itself.
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" </dev/null &
+# A private X server, on a display it chooses itself. No reset when a passing client (each
+# xdotool) closes: a client connecting meanwhile would be dropped.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" </dev/null &
 pids+=($!)
 wait_until "$appear_limit" test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(cat "$work/display")"
@@ -138,21 +141,32 @@ running() { kill -0 "$program_pid" 2>/dev/null; }
 ended() { ! running; }
 tagged() { [ "$(stat -c %s "$track")" -eq 1128 ]; }
 
+# Under openbox the window is activated as a user's click would: a window manager that has just
+# started may leave a window it adopted unfocused. Under weston the compositor activates each new
+# window and, when the box goes, the dialog again.
+window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+shown() { [ -n "$(window_id "$1")" ]; }
+gone() { ! shown "$1"; }
+activate() {
+  [ "$desktop" = openbox ] || return 0
+  wait_until "$appear_limit" shown "$1" || fail "no window «$1» showed ($2)"
+  timeout "$appear_limit" xdotool windowactivate --sync "$(window_id "$1")" ||
+    fail "openbox did not activate «$1» ($2)"
+}
+
+activate "$dialog_title" "the dialog"
 wait_until "$appear_limit" has_focus "$dialog_title" ||
   fail "the dialog did not take the keyboard (focus: «$(focused)»)"
 xdotool key Return
+activate "$box_title" "the completion box after Enter"
 wait_until "$appear_limit" has_focus "$box_title" ||
   fail "no completion box took the keyboard after Enter (focus: «$(focused)»)"
 tagged || fail "the box is open, the track has not grown by one block"
 xdotool key Escape
 if [ "$desktop" = openbox ]; then
-  # When the box goes, the window manager may give the keyboard to another window.
-  box_gone() { ! xdotool search --onlyvisible --name "^$box_title\$" >/dev/null 2>&1; }
-  wait_until "$appear_limit" box_gone || fail "Esc did not close the completion box"
-  dialog=$(xdotool search --onlyvisible --name "^$dialog_title\$" | head -1)
-  [ -n "$dialog" ] || fail "the dialog went with the box"
-  xdotool windowactivate --sync "$dialog"
+  wait_until "$appear_limit" gone "$box_title" || fail "Esc did not close the completion box"
 fi
+activate "$dialog_title" "the dialog after the box"
 wait_until "$appear_limit" has_focus "$dialog_title" ||
   fail "the dialog did not take the keyboard back from the box (focus: «$(focused)»)"
 running || fail "the program ended with the box"
