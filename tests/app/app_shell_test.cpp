@@ -741,7 +741,9 @@ void CAppShellTest::underOpenboxTheFrameIsCentred() {
     QTemporaryDir dir;
     QProcess xvfb;
     xvfb.setStandardOutputFile(dir.filePath("display"));
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    // No reset when a passing client closes: a client connecting meanwhile would be dropped.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                        "-noreset"});
     QVERIFY(xvfb.waitForStarted());
     QFile display(dir.filePath("display"));
     QTRY_VERIFY_WITH_TIMEOUT(display.size() > 0, 20000);

@@ -24,11 +24,12 @@ fail() {
 }
 
 # The X server of a wine server already started for the prefix (wine-run --start), whose
-# desktop lives there; else one of our own, on the first free display.
+# desktop lives there; else one of our own, on the first free display, which does not reset when
+# a passing client (each xdotool) closes and so drops none connecting meanwhile.
 if [ -s "$wine_dir/display" ]; then
     export DISPLAY=":$(cat "$wine_dir/display")"
 else
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" </dev/null \
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" </dev/null \
         >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq $((appear_limit * 10))); do [ -s "$work/display" ] && break; sleep 0.1; done
