@@ -5,6 +5,7 @@
 #include "../../platform/process.h"
 #include "tagger_app.h"
 #include "version.h"
+#include "window_system.h"
 
 int main(int argc, char** argv) {
     PrepareProcess();
@@ -20,5 +21,7 @@ int main(int argc, char** argv) {
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
         argc > 0 && argv[0] != nullptr ? argv[0] : "");
     g_theApp.InitInstance();
-    return g_theApp.ExitInstance();
+    const int nResult = g_theApp.ExitInstance();
+    SettleWindowSystem();
+    return nResult;
 }

@@ -283,12 +283,13 @@ bool CTaggerDlg::event(QEvent* pEvent) {
     const bool bResult = QDialog::event(pEvent);
     if (pEvent->type() == QEvent::Show && !m_bFrameCentred) {
         // The window manager frames the window a moment after it is shown, and says so without
-        // moving it: look for the frame for a while.
+        // moving it: look for the frame every 50 ms for 10 s (a busy, slow machine's window
+        // manager may take seconds).
         auto* pTimer = new QTimer(this);
         int nTries = 0;
         connect(pTimer, &QTimer::timeout, this, [this, pTimer, nTries]() mutable {
             CentreFrameOnce();
-            if (m_bFrameCentred || ++nTries == 40) pTimer->deleteLater();
+            if (m_bFrameCentred || ++nTries == 200) pTimer->deleteLater();
         });
         pTimer->start(50);
     }

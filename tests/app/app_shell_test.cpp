@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "../../app/qt/resources.h"
 #include "../../app/qt/tagger_app.h"
 #include "../../app/qt/tagger_dlg.h"
+#include "../../app/qt/window_system.h"
 #include "../../platform/message.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
@@ -34,6 +36,9 @@ namespace {
 
 constexpr char kTrack[] = "01 - Ночь.mp3";
 constexpr char kAlbum[] = "Ночной город";
+// How long a desktop, a window manager's frame or a copy of this program may take: generous, for
+// a slow machine whose cores are busy with other work (a sanitizer build is slower still).
+constexpr int kSlowLimitMs = 120000;
 
 QString Q(std::string_view str) {
     return QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size()));
@@ -94,8 +99,8 @@ void PressThroughAccessibility(QWidget* pButton) {
 }
 
 // Every way a command can reach the dialog: keys, the mouse, the close box, an accessibility
-// action, queued events.
-void TryEveryCommand(CTaggerDlg& dlg) {
+// action, queued events. Gives whether all of them had arrived when it returned.
+bool TryEveryCommand(CTaggerDlg& dlg) {
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape);
     QTest::mouseClick(ButtonOf(dlg, kIdCancel), Qt::LeftButton);
     dlg.close();
@@ -108,14 +113,61 @@ void TryEveryCommand(CTaggerDlg& dlg) {
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QMetaObject::invokeMethod(&dlg, "accept", Qt::QueuedConnection);
     QMetaObject::invokeMethod(&dlg, "reject", Qt::QueuedConnection);
-    // Long enough for what is queued or animated (an accessibility press clicks 100 ms later).
-    QTest::qWait(300);
+    // Until all of it has arrived: an accessibility press holds its button down and clicks it
+    // 100 ms later; what is queued is delivered with the posted events.
+    const bool bClicked = QTest::qWaitFor(
+        [&] { return !ButtonOf(dlg, kIdOk)->isDown() && !ButtonOf(dlg, kIdCancel)->isDown(); },
+        kSlowLimitMs);
+    QCoreApplication::sendPostedEvents();
+    return bClicked;
 }
 
 std::uint32_t Le(const QByteArray& bytes, int nAt, int nSize) {
     std::uint32_t nValue = 0;
     for (int i = nSize - 1; i >= 0; --i) nValue = nValue << 8 | static_cast<quint8>(bytes[nAt + i]);
     return nValue;
+}
+
+// What a copy of this program gave that ran one of the checks below: its output (standard
+// output and error), and, when the check did not pass, why, for the test's failure message.
+struct SChildRun {
+    QString strOutput;
+    QString strFailure;  // empty when the check passed
+};
+
+SChildRun RunChild(const QString& strProgram, QProcessEnvironment env, const QString& strCheck) {
+    env.insert("ZT_CHILD", "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(strProgram, {strCheck});
+    SChildRun run;
+    if (!child.waitForStarted(kSlowLimitMs)) {
+        run.strFailure = QStringLiteral("%1 could not be started for %2: %3")
+                             .arg(strProgram, strCheck, child.errorString());
+        return run;
+    }
+    const bool bFinished = child.waitForFinished(kSlowLimitMs);
+    if (!bFinished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    run.strOutput = QString::fromUtf8(child.readAll());
+    QString strHow;
+    if (!bFinished) {
+        strHow = QStringLiteral("did not end within %1 s and was killed").arg(kSlowLimitMs / 1000);
+    } else if (child.exitStatus() == QProcess::CrashExit) {
+        strHow = QStringLiteral("was ended by a signal");
+    } else if (child.exitCode() != 0) {
+        strHow = QStringLiteral("ended with status %1").arg(child.exitCode());
+    } else if (!run.strOutput.contains("PASS   : CAppShellTest::" + strCheck + "()")) {
+        strHow = QStringLiteral("ended with status 0 but did not pass");
+    }
+    if (!strHow.isEmpty()) {
+        run.strFailure = QStringLiteral("the copy that ran %1 %2; its output:\n%3")
+                             .arg(strCheck, strHow, run.strOutput);
+    }
+    return run;
 }
 
 }  // namespace
@@ -501,17 +553,13 @@ void CAppShellTest::captionIsTheExecutablesName() {
         QVERIFY(QDir().mkpath(QFileInfo(strStart).path()));
         QVERIFY(QFile::link(strCopy, strStart));
     }
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZT_CHILD", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.start(strStart, {"childReportsTitleAndHelpPath"});
-    QVERIFY(child.waitForFinished(60000));
-    const QString strOut = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(child.exitCode() == 0, qPrintable(strOut + child.readAllStandardError()));
-    QVERIFY2(strOut.contains("caption=" + title + "\n"), qPrintable(strOut));
-    QVERIFY2(strOut.contains("help=" + dir.filePath(help) + "\n"), qPrintable(strOut));
+    const SChildRun run = RunChild(strStart, env, "childReportsTitleAndHelpPath");
+    QVERIFY2(run.strFailure.isEmpty(), qPrintable(run.strFailure));
+    QVERIFY2(run.strOutput.contains("caption=" + title + "\n"), qPrintable(run.strOutput));
+    QVERIFY2(run.strOutput.contains("help=" + dir.filePath(help) + "\n"),
+             qPrintable(run.strOutput));
 }
 
 void CAppShellTest::childReportsTitleAndHelpPath() {
@@ -544,6 +592,7 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     int nOpeningsWhenActed = -1;
     bool bWaitCursor = false;
     int nPaintsMidRun = 0;
+    bool bAllArrived = false;
     QTimer during;
     connect(&during, &QTimer::timeout, [&] {
         // Only while the run itself works, not while its box is open.
@@ -555,14 +604,14 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
         CPaintCounter paints;
         dlg.installEventFilter(&paints);
         dlg.update();
-        QTest::qWait(100);
+        const bool bPainted = QTest::qWaitFor([&] { return paints.m_nPaints > 0; }, kSlowLimitMs);
         dlg.removeEventFilter(&paints);
-        nPaintsMidRun = paints.m_nPaints;
+        nPaintsMidRun = bPainted ? paints.m_nPaints : 0;
         midRun = dlg.screen()->grabWindow(dlg.winId()).toImage();
         midRun.save(QCoreApplication::applicationDirPath() + "/run-in-progress.png");
         bWaitCursor = dlg.cursor().shape() == Qt::WaitCursor;
         nOpeningsWhenActed = slow.m_nOpenings;
-        TryEveryCommand(dlg);
+        bAllArrived = TryEveryCommand(dlg);
     });
     during.start(20);
     bool bOpenAfter = false;
@@ -580,6 +629,7 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     QVERIFY2(nTicks > 5, qPrintable(QString::number(nTicks)));
     QVERIFY(bWaitCursor);
     QVERIFY(nPaintsMidRun > 0);
+    QVERIFY(bAllArrived);
     QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(midRun, idle);
     QVERIFY(bOpenAfter);
@@ -612,7 +662,7 @@ void CAppShellTest::boxesComeOneAtATimeInOrderAndBlockEveryCommand() {
         if (pBox == nullptr || !pBox->isVisible()) return;
         boxes.stop();
         const int nOpenings = slow.m_nOpenings;
-        TryEveryCommand(dlg);
+        if (!TryEveryCommand(dlg)) problems << "the commands had not all arrived in time";
         int nVisible = 0;
         for (QWidget* pWidget : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(pWidget) != nullptr && pWidget->isVisible()) ++nVisible;
@@ -633,8 +683,6 @@ void CAppShellTest::boxesComeOneAtATimeInOrderAndBlockEveryCommand() {
              TaggedTrack(TrackBytes(300), kTrack));
 }
 
-static QString RunChildCheck(QProcessEnvironment env, const QString& strCheck);
-
 // Asked, as the title bar's buttons ask, to go maximised and then full screen, the dialog stays
 // as it was. Run under a real compositor by the Wayland test.
 void CAppShellTest::childRefusesMaximiseAndFullScreen() {
@@ -647,7 +695,14 @@ void CAppShellTest::childRefusesMaximiseAndFullScreen() {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         // A window manager frames the window a moment after it is shown.
         if (QGuiApplication::platformName() == "xcb") {
-            QTRY_VERIFY_WITH_TIMEOUT(dlg.frameGeometry() != dlg.geometry(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.frameGeometry() != dlg.geometry(), kSlowLimitMs);
+            // Then the dialog centres the frame, and the window manager moves it.
+            const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+            if (!QTest::qWaitFor(
+                    [&] { return (dlg.frameGeometry().center() - centre).manhattanLength() <= 2; },
+                    kSlowLimitMs)) {
+                qWarning("the frame was not centred within %d s", kSlowLimitMs / 1000);
+            }
         }
         QTest::qWait(500);
         before = dlg.size();
@@ -660,7 +715,15 @@ void CAppShellTest::childRefusesMaximiseAndFullScreen() {
         }
         for (Qt::WindowState eState : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
             dlg.windowHandle()->setWindowStates(eState);
+            // A second for the desktop to act on it, then as long as a slow one needs to settle
+            // back.
             QTest::qWait(1000);
+            if (!QTest::qWaitFor(
+                    [&] { return dlg.windowState() == Qt::WindowNoState && dlg.size() == before; },
+                    kSlowLimitMs)) {
+                qWarning("asked for state %d, the dialog did not come back within %d s",
+                         int(eState), kSlowLimitMs / 1000);
+            }
             strStates += QStringLiteral("%1:%2x%3 ")
                              .arg(int(dlg.windowState()))
                              .arg(dlg.width())
@@ -677,24 +740,6 @@ void CAppShellTest::childRefusesMaximiseAndFullScreen() {
     if (QGuiApplication::platformName() == "xcb") {
         QVERIFY((frame.center() - centre).manhattanLength() <= 2);
     }
-}
-
-// This very program, started on a desktop, runs the given check; gives its output, empty when it
-// failed.
-static QString RunChildCheck(QProcessEnvironment env, const QString& strCheck) {
-    env.insert("ZT_CHILD", "1");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {strCheck});
-    const bool bFinished = child.waitForFinished(60000);
-    if (!bFinished) child.kill();
-    const QString strOut = QString::fromUtf8(child.readAll());
-    const bool bPassed = bFinished && child.exitStatus() == QProcess::NormalExit &&
-                         child.exitCode() == 0 &&
-                         strOut.contains("PASS   : CAppShellTest::" + strCheck + "()");
-    if (!bPassed) qWarning("%s", qPrintable(strOut));
-    return bPassed ? strOut : QString();
 }
 
 // Weston, like GNOME's compositor, lets the toolkit draw the title bar, maximise button and all,
@@ -717,24 +762,27 @@ void CAppShellTest::underWestonMaximiseLeavesTheDialogAlive() {
     weston.setProcessChannelMode(QProcess::MergedChannels);
     weston.start(strWeston, {"--backend=headless-backend.so", "--socket=zt-wayland", "--width=1024",
                              "--height=768", "--idle-time=0"});
-    QVERIFY(weston.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath("zt-wayland")), 20000);
+    const auto end = qScopeGuard([&] {
+        weston.terminate();
+        weston.waitForFinished(kSlowLimitMs);
+    });
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(runtime.filePath("zt-wayland")); },
+                             kSlowLimitMs),
+             qPrintable("weston did not start: " + weston.readAll()));
 
     env.insert("WAYLAND_DISPLAY", "zt-wayland");
     env.insert("QT_QPA_PLATFORM", "wayland");
-    // Under the address sanitizer: the Wayland client library and Qt's plugin for it leave
-    // allocations behind at exit that are not the program's.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
-    weston.terminate();
-    weston.waitForFinished(10000);
-    QVERIFY2(strOut.contains("platform=wayland"), weston.readAll().constData());
+    const SChildRun run =
+        RunChild(QCoreApplication::applicationFilePath(), env, "childRefusesMaximiseAndFullScreen");
+    QVERIFY2(run.strFailure.isEmpty(),
+             qPrintable(run.strFailure + "\nweston's output:\n" + weston.readAll()));
+    QVERIFY2(run.strOutput.contains("platform=wayland"), qPrintable(run.strOutput));
 }
 
 // A window manager that frames windows: the frame, not the client area, is centred, and a
 // request to maximise or to go full screen leaves the dialog as it was.
 void CAppShellTest::underOpenboxTheFrameIsCentred() {
-    for (const char* szTool : {"Xvfb", "openbox"}) {
+    for (const char* szTool : {"Xvfb", "openbox", "xdotool"}) {
         if (QStandardPaths::findExecutable(szTool).isEmpty()) {
             QSKIP(qPrintable(
                 QStringLiteral("%1 is missing (scripts/install-deps installs it)").arg(szTool)));
@@ -743,27 +791,43 @@ void CAppShellTest::underOpenboxTheFrameIsCentred() {
     QTemporaryDir dir;
     QProcess xvfb;
     xvfb.setStandardOutputFile(dir.filePath("display"));
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    QVERIFY(xvfb.waitForStarted());
+    // A display of its own, whatever the caller's. No reset when a passing client closes: a
+    // client connecting meanwhile would be dropped.
+    xvfb.start("Xvfb",
+               {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+    QProcess openbox;
+    const auto end = qScopeGuard([&] {
+        for (QProcess* pProcess : {&openbox, &xvfb}) {
+            pProcess->terminate();
+            pProcess->waitForFinished(kSlowLimitMs);
+        }
+    });
     QFile display(dir.filePath("display"));
-    QTRY_VERIFY_WITH_TIMEOUT(display.size() > 0, 20000);
+    QVERIFY2(QTest::qWaitFor([&] { return display.size() > 0; }, kSlowLimitMs),
+             "Xvfb did not start");
     QVERIFY(display.open(QIODevice::ReadOnly));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", ":" + QString::fromLatin1(display.readAll().trimmed()));
     env.remove("WAYLAND_DISPLAY");
-    QProcess openbox;
     openbox.setProcessEnvironment(env);
+    openbox.setProcessChannelMode(QProcess::MergedChannels);
     openbox.start("openbox", {"--sm-disable"});
-    QVERIFY(openbox.waitForStarted());
-    QTest::qWait(1000);
+    // The window manager is there once it names the current desktop.
+    const auto managing = [&] {
+        QProcess ask;
+        ask.setProcessEnvironment(env);
+        ask.start("xdotool", {"get_desktop"});
+        return ask.waitForFinished(kSlowLimitMs) && ask.exitStatus() == QProcess::NormalExit &&
+               ask.exitCode() == 0;
+    };
+    QVERIFY2(QTest::qWaitFor(managing, kSlowLimitMs),
+             qPrintable("openbox did not start: " + openbox.readAll()));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("ZT_SHOT", QCoreApplication::applicationDirPath() + "/desktop-openbox.png");
-    const QString strOut = RunChildCheck(env, "childRefusesMaximiseAndFullScreen");
-    openbox.terminate();
-    openbox.waitForFinished(10000);
-    xvfb.terminate();
-    xvfb.waitForFinished(10000);
-    QVERIFY(strOut.contains("platform=xcb"));
+    const SChildRun run =
+        RunChild(QCoreApplication::applicationFilePath(), env, "childRefusesMaximiseAndFullScreen");
+    QVERIFY2(run.strFailure.isEmpty(), qPrintable(run.strFailure));
+    QVERIFY2(run.strOutput.contains("platform=xcb"), qPrintable(run.strOutput));
 }
 
 void CAppShellTest::hintIsReadableInEveryFontAndScale_data() {
@@ -788,7 +852,7 @@ void CAppShellTest::hintIsReadableInEveryFontAndScale() {
         QSKIP("fontconfig's fc-match is missing");
     QProcess match;
     match.start("fc-match", {"-f", "%{family}", family});
-    QVERIFY(match.waitForFinished(20000));
+    QVERIFY(match.waitForFinished(kSlowLimitMs));
     if (!QString::fromUtf8(match.readAllStandardOutput()).split(',').contains(family)) {
         QSKIP(qPrintable(family + " is not installed (scripts/install-deps installs it)"));
     }
@@ -809,7 +873,6 @@ void CAppShellTest::hintIsReadableInEveryFontAndScale() {
                           .arg(family.toLower().replace(' ', '-'),
                                scale == "off" ? QStringLiteral("%1dpi").arg(dpi) : "x" + scale);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZT_CHILD", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("FONTCONFIG_FILE", config.fileName());
     env.insert("ZT_SHOT", QCoreApplication::applicationDirPath() + "/" + strShot);
@@ -820,15 +883,9 @@ void CAppShellTest::hintIsReadableInEveryFontAndScale() {
     } else {
         env.insert("QT_SCALE_FACTOR", scale);
     }
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"childChecksTheLayout"});
-    QVERIFY(child.waitForFinished(60000));
-    const QString strOut = QString::fromUtf8(child.readAll());
-    QVERIFY2(
-        child.exitCode() == 0 && strOut.contains("PASS   : CAppShellTest::childChecksTheLayout()"),
-        qPrintable(strOut));
+    const SChildRun run =
+        RunChild(QCoreApplication::applicationFilePath(), env, "childChecksTheLayout");
+    QVERIFY2(run.strFailure.isEmpty(), qPrintable(run.strFailure));
 }
 
 // The hint's whole text within its rectangle, nothing overlapping, all inside the dialog.
@@ -872,7 +929,10 @@ int main(int argc, char** argv) {
     g_theApp.InitApplication(
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(), argv[0]);
     CAppShellTest test;
-    return QTest::qExec(&test, argc, argv);
+    const int nResult = QTest::qExec(&test, argc, argv);
+    // A copy under a compositor ends as the program does.
+    SettleWindowSystem();
+    return nResult;
 }
 
 #include "app_shell_test.moc"

@@ -18,7 +18,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def wait_for(predicate, seconds=20.0):
+# Generous: the program may start slowly (a sanitizer build, a slow machine under load).
+def wait_for(predicate, seconds=60.0):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         value = predicate()
@@ -87,9 +88,7 @@ try:
         print("the program ended at once with status %d" % program.returncode, flush=True)
     check(app is not None, "the program is on the accessibility bus")
     if app is None:
-        # 75: the script tries once more with a new X server (one under heavy test load has
-        # been seen to refuse the program's very first connection).
-        sys.exit(75)
+        sys.exit(1)
     write = wait_for(lambda: named(app, pyatspi.ROLE_PUSH_BUTTON, "Прописать таги"))
     leave = named(app, pyatspi.ROLE_PUSH_BUTTON, "Выход")
     check(len(write) == 1 and len(leave) == 1, "both buttons carry their names")
@@ -114,14 +113,14 @@ try:
     ok = [n for n in nodes(box[0], pyatspi.ROLE_PUSH_BUTTON)]
     check(len(ok) == 1, "the box has one button")
     press(ok[0])
-    check(wait_for(lambda: not boxes(app), 10), "the box goes")
+    check(wait_for(lambda: not boxes(app)), "the box goes")
     time.sleep(1.5)
     check(program.poll() is None and not boxes(app), "nothing was kept for after the box")
     check(blocks() == 1, "the track still has one block")
 
     press(leave[0])
     try:
-        status = program.wait(20)
+        status = program.wait(60)
     except subprocess.TimeoutExpired:
         status = None
     check(status == 0, "«Выход» ends the program")

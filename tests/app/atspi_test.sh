@@ -19,35 +19,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One try: an X server of its own, the accessibility bus, the program and the checks.
-attempt() {
-  rm -rf "$work/try" && mkdir "$work/try"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/try/display" 2>"$work/try/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/try/display" ] && break; sleep 0.1; done
-  [ -s "$work/try/display" ] || { echo "atspi_test: Xvfb did not start" >&2; cat "$work/try/xvfb.log" >&2; return 1; }
-  DISPLAY=:$(cat "$work/try/display")
-  [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && kill -0 "$xvfb" || { echo "atspi_test: Xvfb went away" >&2; cat "$work/try/xvfb.log" >&2; return 1; }
-  export DISPLAY
-  unset WAYLAND_DISPLAY
-  XDG_RUNTIME_DIR=$work/try/runtime
-  export XDG_RUNTIME_DIR
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  mkdir "$work/try/archive"
-  status=0
-  timeout 120 dbus-run-session -- "$python" "$here/atspi_test.py" "$program" "$work/try/archive" || status=$?
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=
-  return $status
-}
-
-status=0
-attempt || status=$?
-if [ "$status" -eq 75 ]; then
-  echo "atspi_test: the program could not start on its X server; once more with a new one"
-  status=0
-  attempt || status=$?
-fi
-[ "$status" -eq 75 ] && status=1
-exit $status
+# An X server of its own, on a display it chooses itself. It must not reset when its last client
+# goes: the accessibility library opens a connection of its own for a moment, to look for the
+# bus's address, and a server that resets as that one closes drops a program connecting meanwhile.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "atspi_test: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+unset WAYLAND_DISPLAY
+XDG_RUNTIME_DIR=$work/runtime
+export XDG_RUNTIME_DIR
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir "$work/archive"
+timeout 300 dbus-run-session -- "$python" "$here/atspi_test.py" "$program" "$work/archive"

@@ -26,9 +26,10 @@ chmod +x "$work/bin/zelivar-tagger"
 PATH=$work/bin:$PATH
 export PATH
 
+# The launcher returns before the program has started: up to a minute on a slow, busy machine.
 wait_for_record() {
   i=0
-  while [ ! -e "$work/started-in" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+  while [ ! -e "$work/started-in" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done
 }
 
 # A folder name with the characters a shell would trip over.

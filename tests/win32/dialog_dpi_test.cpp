@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,14 +17,6 @@
 namespace {
 
 constexpr wchar_t kCaption[] = L"ID3 Editor 4 Zelivar Trombuxiya";
-
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 250; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 std::wstring Text(HWND hWnd) {
     wchar_t szText[512] = {};
@@ -107,7 +97,7 @@ TEST(Win32Dialog, EveryTextFitsItsControlAtTheDisplaysDpi) {
         });
         hDialog = search.hFound;
         if (hDialog == nullptr) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn by now
+        WaitUntil([&] { return Drawn(hDialog); });
         nDpi = ::GetDpiForWindow(hDialog);
         RECT dialog{};
         ::GetClientRect(hDialog, &dialog);

@@ -1,7 +1,31 @@
 #include "screen_capture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+namespace {
+BOOL CALLBACK IsChildDrawn(HWND hWnd, LPARAM lParam) {
+    if (::GetUpdateRect(hWnd, nullptr, FALSE)) *reinterpret_cast<bool*>(lParam) = false;
+    return TRUE;
+}
+}  // namespace
+
+bool Drawn(HWND hWnd) {
+    bool bDrawn = !::GetUpdateRect(hWnd, nullptr, FALSE);
+    ::EnumChildWindows(hWnd, &IsChildDrawn, reinterpret_cast<LPARAM>(&bDrawn));
+    return bDrawn;
+}
 
 CCapture CaptureWindow(HWND hWnd) {
     RECT rect{};

@@ -22,15 +22,9 @@ namespace {
 
 constexpr wchar_t kCaption[] = L"ID3 Editor 4 Zelivar Trombuxiya";
 constexpr wchar_t kTitle[] = L"tagger-test";
-
-// Polls for up to five seconds.
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 250; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
+// How long the dialog may take to answer a message: a thread that answers at all is not held by
+// the run, which waits meanwhile; generous for a slow, busy machine.
+constexpr UINT kAnswerMs = 10000;
 
 HWND WaitFor(const std::function<HWND()>& find) {
     HWND hWnd = nullptr;
@@ -71,28 +65,60 @@ struct CBox {
     std::string strText;
 };
 
-// Waits for the box, notes what it is and closes it with its OK button.
+// Waits for the box, notes what it is once it shows and closes it with its OK button; returns once
+// this box is gone (the run's next one may follow at once).
 CBox TakeBox(DWORD nThread, HWND hDialog) {
     CBox box;
     const HWND hBox = WaitFor([&] { return FindOwn(nThread, kTitle); });
     if (hBox == nullptr) return box;
+    WaitUntil([&] { return ::IsWindowVisible(hBox); });  // its text is set before it shows
     box.bShown = true;
     box.bOwnedByDialog = ::GetWindow(hBox, GW_OWNER) == hDialog;
     box.bDialogDisabled = !::IsWindowEnabled(hDialog);
     box.strText = WideToUtf8(WindowText(::GetDlgItem(hBox, 0xFFFF)));  // the box's message
     ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
-    WaitUntil([&] { return FindOwn(nThread, kTitle) == nullptr; });
+    WaitUntil([&] { return !::IsWindow(hBox); });
     return box;
 }
 
 // A run ends (its thread says so) a moment after its last box is closed, and a command given
 // before that is rightly not taken: OK is given again until a run takes it and shows a box.
 void GiveOkUntilTaken(DWORD nThread, HWND hDialog) {
-    for (int i = 0; i < 25 && FindOwn(nThread, kTitle) == nullptr; ++i) {
+    for (int i = 0; i < 600 && FindOwn(nThread, kTitle) == nullptr; ++i) {
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
         for (int j = 0; j < 10 && FindOwn(nThread, kTitle) == nullptr; ++j)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// What the screen shows of the dialog once it has drawn itself: the window system shows what was
+// drawn a moment later, so two captures a little apart must agree.
+std::string SettledLook(HWND hDialog) {
+    std::string strLook;
+    WaitUntil([&] {
+        if (!::IsWindowVisible(hDialog) || !Drawn(hDialog)) return false;
+        const std::string strBefore = CaptureWindow(hDialog).strPixels;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        strLook = CaptureWindow(hDialog).strPixels;
+        return strLook == strBefore;
+    });
+    return strLook;
+}
+
+// Waits until the dialog's thread has dispatched all that was posted to it so far: a marker
+// posted last (a button's pushed look, put back afterwards) shows only once the rest is through.
+bool WaitForPostedMessages(HWND hDialog) {
+    const HWND hButton = ::GetDlgItem(hDialog, IDCANCEL);
+    ::PostMessageW(hButton, BM_SETSTATE, TRUE, 0);
+    const bool bThrough = WaitUntil([&] {
+        DWORD_PTR nState = 0;
+        return ::SendMessageTimeoutW(hButton, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs,
+                                     &nState) != 0 &&
+               (nState & BST_PUSHED) != 0;
+    });
+    DWORD_PTR nResult = 0;
+    ::SendMessageTimeoutW(hButton, BM_SETSTATE, FALSE, 0, SMTO_ABORTIFHUNG, kAnswerMs, &nResult);
+    return bThrough;
 }
 
 // Whatever happened, no box of ours may stay to hold the dialog open: closes them, then the
@@ -223,7 +249,7 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
     const DWORD nUiThread = ::GetCurrentThreadId();
     HWND hDialog = nullptr;
     bool bReached = false, bRepainted = false, bAnswered = false, bSameLook = false;
-    bool bBusyCursor = false, bStayed = false, bNoBox = false;
+    bool bBusyCursor = false, bThrough = false, bStayed = false, bNoBox = false;
     CBox notFound, failed;
     std::thread driver([&] {
         hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
@@ -234,36 +260,34 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
             return ::GetGUIThreadInfo(nUiThread, &info) &&
                    info.hwndFocus == ::GetDlgItem(hDialog, IDOK);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string strIdle = CaptureWindow(hDialog).strPixels;
+        const std::string strIdle = SettledLook(hDialog);
 
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
         bReached = held.WaitReached();
         // Mid-run: it repaints what is made invalid, and answers the system's liveness check.
         ::InvalidateRect(hDialog, nullptr, TRUE);
-        bRepainted = WaitUntil([&] { return !::GetUpdateRect(hDialog, nullptr, FALSE); });
+        bRepainted = WaitUntil([&] { return Drawn(hDialog); });
         DWORD_PTR nResult = 0;
-        bAnswered =
-            ::SendMessageTimeoutW(hDialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &nResult) != 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        bSameLook = CaptureWindow(hDialog).strPixels == strIdle;
+        bAnswered = ::SendMessageTimeoutW(hDialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs,
+                                          &nResult) != 0;
+        bSameLook = WaitUntil([&] { return CaptureWindow(hDialog).strPixels == strIdle; });
         DWORD_PTR nCursor = FALSE;
         bBusyCursor =
             ::SendMessageTimeoutW(hDialog, WM_SETCURSOR, reinterpret_cast<WPARAM>(hDialog),
-                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), SMTO_ABORTIFHUNG, 1000,
+                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), SMTO_ABORTIFHUNG, kAnswerMs,
                                   &nCursor) != 0 &&
             nCursor == TRUE;
         // Every way of asking to end or run again: Esc as a key, «Выход» clicked (as an
         // accessibility action clicks it), the close box, a second Enter, a queued command.
         ::PostMessageW(::GetDlgItem(hDialog, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
         ::SendMessageTimeoutW(::GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG,
-                              1000, &nResult);
+                              kAnswerMs, &nResult);
         ::PostMessageW(hDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         ::PostMessageW(hDialog, WM_CLOSE, 0, 0);
         ::PostMessageW(::GetDlgItem(hDialog, IDOK), WM_KEYDOWN, VK_RETURN, 0);
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
         ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        bThrough = WaitForPostedMessages(hDialog);
         bStayed = ::IsWindow(hDialog) && ::IsWindowVisible(hDialog);
         bNoBox = FindOwn(nUiThread, kTitle) == nullptr;
 
@@ -282,6 +306,7 @@ TEST(Win32Shell, DuringARunTheDialogIsDrawnAndTakesNoCommand) {
     EXPECT_TRUE(bAnswered);
     EXPECT_TRUE(bSameLook);
     EXPECT_TRUE(bBusyCursor);
+    EXPECT_TRUE(bThrough) << "the commands given during the run were not all taken up";
     EXPECT_TRUE(bStayed);
     EXPECT_TRUE(bNoBox);
     EXPECT_EQ(held.m_nRuns, 1) << "a command taken during the run started another";

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The real window under Wine on a private X server, used as a person would: the program copied
-# into an archive folder, Enter on the dialog, Enter on the completion box, Esc to end.
+# into an archive folder, Enter on the dialog, Esc on the completion box, Esc to end; the process
+# must then end with status 0 within a few seconds.
 #   window_e2e.sh WINE_RUN WINE_DIR PROGRAM.exe
 set -euo pipefail
 wine_run=$1 wine_dir=$2 program=$3
 
 work=$(mktemp -d)
 xvfb_pid='' wine_pid=''
+# Seconds for a window to show or go (generous: Wine on a slow machine under load), and from the
+# last Esc to the end of the process.
+appear_limit=120 end_limit=10
 cleanup() {
     if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
@@ -20,14 +24,15 @@ fail() {
 }
 
 # The X server of a wine server already started for the prefix (wine-run --start), whose
-# desktop lives there; else one of our own, on the first free display.
+# desktop lives there; else one of our own, on the first free display, which does not reset when
+# a passing client (each xdotool) closes and so drops none connecting meanwhile.
 if [ -s "$wine_dir/display" ]; then
     export DISPLAY=":$(cat "$wine_dir/display")"
 else
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" </dev/null \
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" </dev/null \
         >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    for _ in $(seq $((appear_limit * 10))); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$work/display")"
 fi
@@ -41,7 +46,7 @@ cp "$program" "$archive/Теггер.exe"
 # Waits for the visible window with exactly this name and gives its id.
 window() {
     local id
-    for _ in $(seq 100); do
+    for _ in $(seq $((appear_limit * 5))); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2
@@ -53,7 +58,7 @@ press() {
     xdotool windowfocus --sync "$1" && xdotool key "$2"
 }
 gone() {
-    for _ in $(seq 50); do
+    for _ in $(seq $((appear_limit * 10))); do
         xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
@@ -67,8 +72,8 @@ wine_pid=$!
 dialog=$(window "ID3 Editor 4 Zelivar Trombuxiya") || fail "no dialog"
 press "$dialog" Return
 box=$(window "Теггер") || fail "no completion box after Enter"
-press "$box" Return
-gone "Теггер" || fail "the completion box stayed"
+press "$box" Escape
+gone "Теггер" || fail "Esc did not close the completion box"
 
 track="$archive/Альбом/03 - Песня.mp3"
 [ "$(stat -c %s "$track")" -eq 1128 ] || fail "the track did not grow by one block"
@@ -94,17 +99,20 @@ sleep 1
 [ -z "$(others)" ] || fail "Shift+F1 opened a window"
 press "$dialog" F1
 help=''
-for _ in $(seq 100); do help=$(others | head -1); [ -n "$help" ] && break; sleep 0.2; done
+for _ in $(seq $((appear_limit * 5))); do help=$(others | head -1); [ -n "$help" ] && break; sleep 0.2; done
 [ -n "$help" ] || fail "F1 reached no help engine"
 press "$help" Escape
 # The help engine's window was another program's: when it goes, Wine activates none of ours,
 # and a key reaches only an active window. A click on the caption activates the dialog.
-sleep 0.5
+for _ in $(seq $((appear_limit * 10))); do [ -z "$(others)" ] && break; sleep 0.1; done
+[ -z "$(others)" ] || fail "Esc did not close the help engine's window"
 xdotool mousemove --window "$dialog" 60 8 click 1
 
 press "$dialog" Escape
-for _ in $(seq 100); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$wine_pid" 2>/dev/null && fail "Esc did not end the program"
-wait "$wine_pid" || true
+for _ in $(seq $((end_limit * 10))); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$wine_pid" 2>/dev/null && fail "the program did not end within $end_limit s of Esc"
+status=0
+wait "$wine_pid" || status=$?
 wine_pid=''
-echo "window_e2e: dialog, completion box, failure box, help and Esc behaved"
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "window_e2e: dialog, completion box, failure box, help and Esc behaved; the program ended with status 0"
