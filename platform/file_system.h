@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "file_exception.h"
 
@@ -53,7 +54,11 @@ struct SFileKey {
     std::uint64_t nFile = 0;
     std::string strName;
     bool Known() const noexcept { return nFile != 0; }
-    auto operator<=>(const SFileKey&) const = default;
+    bool operator==(const SFileKey&) const = default;
+    bool operator<(const SFileKey& other) const noexcept {
+        return std::tie(nDevice, nFile, strName) <
+               std::tie(other.nDevice, other.nFile, other.strName);
+    }
 };
 
 // One directory search. Destroying it ends the search.

@@ -33,7 +33,7 @@ void CWorkPool::Submit(CWorkItem& item, std::function<void()> fnWork) {
     SubmitAll(std::move(work));
 }
 
-void CWorkPool::SubmitAll(std::vector<std::pair<CWorkItem*, std::function<void()>>> work) {
+void CWorkPool::SubmitAll(std::vector<std::pair<CWorkItem*, std::function<void()>>>&& work) {
     if (work.empty()) return;
     for (auto& [pItem, fnWork] : work) pItem->Reset();
     {

@@ -45,7 +45,7 @@ public:
     // Hands fnWork out; what comes of it is told in item.
     void Submit(CWorkItem& item, std::function<void()> fnWork);
     // Hands several pieces out at once: one lock and one wake-up for all of them.
-    void SubmitAll(std::vector<std::pair<CWorkItem*, std::function<void()>>> work);
+    void SubmitAll(std::vector<std::pair<CWorkItem*, std::function<void()>>>&& work);
     // Lets the pool start up to nMaxThreads threads from now on (it never stops any early).
     void SetMaxThreads(std::size_t nMaxThreads);
     // How many pieces of work have finished so far.
