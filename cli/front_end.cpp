@@ -1,11 +1,13 @@
 #include "front_end.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
 #include "../platform/file_exception.h"
 #include "../platform/message.h"
 #include "../platform/process.h"
+#include "../tagger/run_control.h"
 #include "../tagger/tag_removal.h"
 #include "../tagger/tagging.h"
 #include "console.h"
@@ -32,6 +34,15 @@ private:
     MessageHook m_previous;
 };
 
+// The signal that asked the run to stop; 0 while none has.
+std::atomic<int> g_nStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopRequest(int nSignal) noexcept {
+    g_nStopSignal.store(nSignal);
+    RequestStop();
+}
+
 const CTrackAction& ActionFor(const COptions& options) {
     if (options.bRemoveTags) return options.bDryRun ? kRemovalDryRun : kRemoval;
     return options.bDryRun ? kTaggingDryRun : kTagging;
@@ -44,6 +55,8 @@ std::string_view CompletionText(const COptions& options, bool bSucceeded) {
 
 int Run(const COptions& options) {
     PrepareProcess();
+    ClearStopRequest();
+    CatchStopRequests(&OnStopRequest);
     if (options.strDirectory) {
         // The folder the user named must be one the run can work in: entered, and listed.
         const char* pszWhat = "enter";
@@ -63,11 +76,14 @@ int Run(const COptions& options) {
     CFrontEndReport report(console, options);
     int nExit = kExitFileError;
     try {
-        WalkArchive(ActionFor(options), report,
-                    options.bFollowLinks ? EReach::anywhere : EReach::inside);
+        const EWalkEnd eEnd = WalkArchive(ActionFor(options), report,
+                                          options.bFollowLinks ? EReach::anywhere : EReach::inside);
         nExit = report.Succeeded() ? kExitDone : kExitNothingDone;
-        // A dry run did nothing to complete; its listing and exit status tell.
-        if (!options.bQuiet && !options.bDryRun)
+        if (eEnd == EWalkEnd::stopped) {
+            // As a shell expects of a program that the signal ended.
+            report.SetStoppedBy(g_nStopSignal.load());
+            nExit = 128 + g_nStopSignal.load();
+        } else if (!options.bQuiet && !options.bDryRun)
             console.Err(std::string(CompletionText(options, report.Succeeded())));
     } catch (const CFileException& e) {
         console.Err(ShowName(DescribeFileException(e)));

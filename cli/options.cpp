@@ -6,7 +6,7 @@
 
 const char* const kUsage =
     "Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [-L] [--remove-tags]\n"
-    "       zelivar-tagger-cli --help | --version\n"
+    "       zelivar-tagger-cli -h | --help | --version\n"
     "Appends an ID3v1 tag to every untagged *.mp3 in each subfolder of the archive folder (the\n"
     "current directory, or DIR); with --remove-tags takes those tags off again.\n"
     "\n"
@@ -19,7 +19,7 @@ const char* const kUsage =
     "                           default only those that stay inside the archive folder)\n"
     "      --remove-tags        cut off each tag block that this program would append to the\n"
     "                           track under its present name; any other tag is left alone\n"
-    "      --help               show this help and exit\n"
+    "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
     "Examples:\n"
@@ -29,11 +29,16 @@ const char* const kUsage =
     "  zelivar-tagger-cli --remove-tags -n       list the tags a removal would take off\n"
     "  zelivar-tagger-cli --remove-tags -C DIR   take them off in DIR\n"
     "\n"
+    "Stopping: Ctrl+C (SIGINT), SIGTERM or SIGHUP stops the run after the track it is at: the\n"
+    "tracks before it end as a whole run leaves them, the tracks after it as they were; the\n"
+    "summary says how far it got. A second one ends the program at once (every file whole).\n"
+    "\n"
     "Exit status: 0 tags are in place (with --remove-tags: the tracks reached end without\n"
     "this program's tags), 1 no track was found tagged or got a tag (with --remove-tags: no\n"
     "track was reached), 2 a file error ended the run, 64 a wrong command line, 66 DIR cannot\n"
-    "be entered or listed, 74 standard output could not be written. A dry run exits as the\n"
-    "run would.\n";
+    "be entered or listed, 74 standard output could not be written, 128 plus the signal's\n"
+    "number when a signal stopped the run (130 for Ctrl+C). A dry run exits as the run\n"
+    "would.\n";
 
 namespace {
 
@@ -112,9 +117,16 @@ private:
         return true;
     }
 
+    // Gives whether the bundle holds an option that runs (not -h).
     bool Short(const std::string& strArg) {
+        bool bOther = false;
         for (std::size_t i = 1; i < strArg.size(); ++i) {
+            bOther |= strArg[i] != 'h';
             switch (strArg[i]) {
+                case 'h':
+                    m_result.options.eCommand = COptions::ECommand::help;
+                    ++m_nCommands;
+                    break;
                 case 'n':
                     m_result.options.bDryRun = true;
                     break;
@@ -137,7 +149,7 @@ private:
                     return true;
             }
         }
-        return true;
+        return bOther;
     }
 
     const std::vector<std::string>& m_args;

@@ -4,6 +4,7 @@
 
 #include "../platform/codepage.h"
 #include "../platform/file_exception.h"
+#include "../platform/process.h"
 #include "../tagger/id3v1.h"
 #include "show_name.h"
 
@@ -15,6 +16,19 @@ constexpr auto kStatusEvery = std::chrono::milliseconds(100);
 
 std::string Count(std::size_t n, const char* pszOne, const char* pszMany) {
     return std::to_string(n) + ' ' + (n == 1 ? pszOne : pszMany);
+}
+
+std::string SignalName(int nSignal) {
+    switch (nSignal) {
+        case kSignalHangUp:
+            return "SIGHUP";
+        case kSignalInterrupt:
+            return "SIGINT";
+        case kSignalTerminate:
+            return "SIGTERM";
+        default:
+            return "signal " + std::to_string(nSignal);
+    }
 }
 
 }  // namespace
@@ -41,15 +55,18 @@ ETrackOutcome CFrontEndReport::AsTheRunWouldFindIt(const CTrack& track,
 }
 
 void CFrontEndReport::OnTrack(const CTrack& track, const CTrackResult& result) {
-    // A dry run's listing says it all; a real run's "File not found :(" is the engine's own.
-    if (!m_options.bDryRun) CRunReport::OnTrack(track, result);
     const std::string strPath = track.Path();
+    // A dry run's listing says it all; a real run's "File not found :(" says which and why.
+    if (!m_options.bDryRun && result.eOutcome == ETrackOutcome::unopenable)
+        NotFound(strPath, result.nError);
+    else if (!m_options.bDryRun)
+        CRunReport::OnTrack(track, result);
     const ETrackOutcome eOutcome =
         m_options.bDryRun ? AsTheRunWouldFindIt(track, result) : result.eOutcome;
     switch (eOutcome) {
         case ETrackOutcome::unopenable:
             ++m_tally.nUnopenable;
-            Listing("cannot open", strPath);
+            Listing("cannot open", strPath, DescribeError(result.nError));
             break;
         case ETrackOutcome::alreadyTagged:
             ++m_tally.nAlreadyTagged;
@@ -82,12 +99,12 @@ void CFrontEndReport::OnTrackFailed(const CTrack& track, const CFileException& e
 }
 
 void CFrontEndReport::OnListingFailed(const std::string& strAlbum, SysError nError) {
-    if (!m_options.bDryRun) CRunReport::OnListingFailed(strAlbum, nError);
+    if (!m_options.bDryRun) NotFound(strAlbum, nError);
     ++m_tally.nUnlistedFolders;
     if (nError == kLeadsOut)
         Listing("leads out", strAlbum, "→ " + FileSystem().LinkTarget(strAlbum));
     else
-        Listing("cannot list", strAlbum);
+        Listing("cannot list", strAlbum, DescribeError(nError));
 }
 
 void CFrontEndReport::OnAlbumDone(const std::string& /*strAlbum*/) {
@@ -103,7 +120,13 @@ bool CFrontEndReport::Succeeded() const noexcept {
 std::string CFrontEndReport::Summary() const {
     const CTally& t = m_tally;
     const bool bDry = m_options.bDryRun;
-    std::string strText = bDry ? "Summary (dry run, nothing written): " : "Summary: ";
+    std::string strText = bDry ? "Summary (dry run, nothing written" : "Summary";
+    if (m_nStoppedBy != 0) {
+        strText += std::string(bDry ? "; " : " (") + "stopped by " + SignalName(m_nStoppedBy) +
+                   " after " + Count(t.Tracks(), "track", "tracks") +
+                   (bDry ? "" : ", the rest left as they were");
+    }
+    strText += bDry || m_nStoppedBy != 0 ? "): " : ": ";
     if (m_options.bRemoveTags) {
         strText += bDry ? Count(t.nRemoved, "tag to remove", "tags to remove")
                         : Count(t.nRemoved, "tag removed", "tags removed");
@@ -134,6 +157,11 @@ void CFrontEndReport::Listing(const std::string& strWhat, const std::string& str
     std::string strLine = strWhat + '\t' + ShowName(strPath);
     if (!strDetail.empty()) strLine += '\t' + ShowName(strDetail);
     m_console.Out(strLine);
+}
+
+void CFrontEndReport::NotFound(const std::string& strPath, SysError nError) {
+    m_console.Err(std::string(kTextFileNotFound) + " «" + ShowName(strPath) +
+                  "»: " + ShowName(DescribeError(nError)));
 }
 
 void CFrontEndReport::ShowProgress() {

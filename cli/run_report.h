@@ -40,6 +40,8 @@ public:
     // Whether the run reached what it was for (the exit status 0): some track ends tagged, or,
     // for a removal, some track was reached and ends without a block of ours.
     bool Succeeded() const noexcept;
+    // The run was stopped by a signal of this number after what it told.
+    void SetStoppedBy(int nSignal) noexcept { m_nStoppedBy = nSignal; }
     // The line the summary is, as of now.
     std::string Summary() const;
 
@@ -50,11 +52,15 @@ private:
     // time; the run would find it as its first reach left it.
     ETrackOutcome AsTheRunWouldFindIt(const CTrack& track, const CTrackResult& result);
     void ShowProgress();
+    // A track or folder the run could not work on, on standard error: the engine's own words,
+    // then which one and why.
+    void NotFound(const std::string& strPath, SysError nError);
 
     CConsole& m_console;
     const COptions& m_options;
     CTally m_tally;
     std::size_t m_nWidth = 1;  // how many tracks the run keeps in flight now
+    int m_nStoppedBy = 0;      // the signal that stopped the run; 0 while it goes on
     // Files with other names (hard links) that the dry run would change: met again under another
     // name, they are found changed. Only such files are kept, so that a dry run does not grow
     // with the archive.

@@ -30,6 +30,7 @@ bool CFile::Open(const std::string& strPath, EMode eMode, NativeHandle hFolder) 
         std::this_thread::sleep_for(wait);
         nError = FileSystem().OpenExisting(hFolder, strPath, eAccess, &opened);
     }
+    m_nOpenError = nError;
     if (nError != 0) return false;
     m_hFile = opened.hFile;
     m_nLength = opened.nLength;

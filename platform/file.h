@@ -25,6 +25,8 @@ public:
     // hFolder, the open folder that holds it, where given. Failure is reported by the result,
     // never raised.
     bool Open(const std::string& strPath, EMode eMode, NativeHandle hFolder = kNoHandle);
+    // Why the latest Open failed; 0 after one that succeeded.
+    SysError GetOpenError() const noexcept { return m_nOpenError; }
 
     // The length measured when the file was opened, kept current by this object's own writes.
     std::uint64_t GetLength() const noexcept { return m_nLength; }
@@ -58,4 +60,5 @@ private:
     std::uint32_t m_nLinks = 1;
     NativeHandle m_hFolder = kNoHandle;
     std::string m_strPath;
+    SysError m_nOpenError = 0;
 };

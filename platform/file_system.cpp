@@ -16,5 +16,7 @@ CFileSystem* SetFileSystem(CFileSystem* pFileSystem) noexcept {
 
 std::string DescribeError(SysError nError) {
     if (nError == kLeadsOut) return "it leads out of the archive folder";
+    if (nError == kOnlyReadable) return "it may only be read";
+    if (nError == kChangedMeanwhile) return "another program changed it during the run";
     return FileSystem().ErrorText(nError);
 }

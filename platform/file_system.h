@@ -30,6 +30,10 @@ enum class EReach {
 
 // A search of a folder that leads out of the current directory, where it may not.
 inline constexpr SysError kLeadsOut = -2;
+// A track that opened but may only be read, where a run must write it.
+inline constexpr SysError kOnlyReadable = -3;
+// A track whose length changed between its opening and its check: another program writes it.
+inline constexpr SysError kChangedMeanwhile = -4;
 
 enum class EAccess {
     read,
@@ -129,7 +133,7 @@ public:
 };
 
 // What an error code means, in words for the user: the system's own for its codes, ours for
-// kLeadsOut.
+// kLeadsOut, kOnlyReadable and kChangedMeanwhile.
 std::string DescribeError(SysError nError);
 
 // The file system every file object and search uses.

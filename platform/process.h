@@ -26,3 +26,16 @@ std::chrono::nanoseconds ThreadCpuTime() noexcept;
 // where the system does not tell.
 inline constexpr std::uint64_t kNoWaitCount = ~std::uint64_t{0};
 std::uint64_t ThreadWaitCount() noexcept;
+
+// What a request to stop calls, in a signal handler: it may only do what such a handler may.
+using StopHandler = void (*)(int nSignal) noexcept;
+// The numbers that the requests to stop carry, as the shells know them (128 plus the number is
+// the exit status of a program that such a signal ended).
+inline constexpr int kSignalHangUp = 1;
+inline constexpr int kSignalInterrupt = 2;
+inline constexpr int kSignalTerminate = 15;
+// From now on, the first request to stop the process (SIGINT, SIGTERM or SIGHUP; on Windows
+// Ctrl+C, Ctrl+Break or the console's closing) calls pfnStop with its signal's number, and the
+// process goes on; a second one ends the process at once with the status 128 plus its number.
+// Calls interrupted by the signal go on as if there had been none.
+void CatchStopRequests(StopHandler pfnStop) noexcept;

@@ -16,7 +16,7 @@ constexpr std::size_t kTrackNumberPrefix = 5;  // "01 - "
 // any other outcome with the file closed.
 CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
-        return CTrackResult{};  // unopenable
+        return Unopenable(file.GetOpenError());
     CTrackResult result{ETrackOutcome::alreadyTagged, SongTitle(TrackTitle(track.strEntryName))};
     result.bOtherNames = file.GetLinkCount() > 1;
     const ETrackEnd eEnd = HasTag(file, result.nLength);
@@ -27,12 +27,12 @@ CTrackResult ClaimUntagged(const CTrack& track, CFile& file) {
     // Changed under the run, as a track another program holds: left to it.
     if (eEnd == ETrackEnd::grown) {
         file.Close();
-        return CTrackResult{};  // unopenable
+        return Unopenable(kChangedMeanwhile);
     }
     // A track that may only be read fails as its opening for writing would.
     if (!file.IsWritable()) {
         file.Close();
-        return CTrackResult{};  // unopenable
+        return Unopenable(kOnlyReadable);
     }
     result.eOutcome = ETrackOutcome::appended;
     return result;

@@ -12,14 +12,14 @@ namespace {
 // "removed" with the file held writable at result.nLength; any other outcome with it closed.
 CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
     if (!file.Open(track.Path(), CFile::EMode::update, track.hAlbum))
-        return CTrackResult{};  // unopenable
+        return Unopenable(file.GetOpenError());
     CTrackResult result{ETrackOutcome::untagged, SongTitle(TrackTitle(track.strEntryName))};
     result.bOtherNames = file.GetLinkCount() > 1;
     const ETrackEnd eEnd = HasTag(file, result.nLength);
     // Changed under the run: a cut at the length measured would take another writer's bytes.
     if (eEnd == ETrackEnd::grown) {
         file.Close();
-        return CTrackResult{};  // unopenable
+        return Unopenable(kChangedMeanwhile);
     }
     if (eEnd == ETrackEnd::tagged)
         result.eOutcome = EndsInOurBlock(file, result.nLength, result.strSongTitle)
@@ -28,7 +28,7 @@ CTrackResult ClaimOurBlock(const CTrack& track, CFile& file) {
     if (result.eOutcome == ETrackOutcome::removed && file.IsWritable()) return result;
     file.Close();
     // A track that may only be read fails as its opening for writing would.
-    return result.eOutcome == ETrackOutcome::removed ? CTrackResult{} : result;
+    return result.eOutcome == ETrackOutcome::removed ? Unopenable(kOnlyReadable) : result;
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ public:
     void OnListingFailed(const std::string& strAlbum, SysError nError) override;
 };
 
-// Tags every album folder of the current directory, then shows the completion message.
-// A file exception ends the run and passes on to the caller.
+// Tags every album folder of the current directory, then shows the completion message; a run
+// stopped on request (RequestStop) ends without it. A file exception ends the run and passes on
+// to the caller.
 void TagArchive();
 
 // The tagging run's action on one track: checks it and, when it has no tag, appends its block.

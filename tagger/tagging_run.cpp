@@ -7,6 +7,7 @@ void TagArchive() {
     // The completion text speaks of this run only.
     g_bTagsPresent = false;
     CRunReport report;
-    WalkArchive(kTagging, report);
+    // A run the user stopped has nothing to complete: the user asked for its end.
+    if (WalkArchive(kTagging, report) == EWalkEnd::stopped) return;
     ShowMessage(std::string(g_bTagsPresent ? kTextTagsWritten : kTextTagsFailed));
 }

@@ -12,6 +12,8 @@
 #include "../platform/file_exception.h"
 #include "../platform/file_find.h"
 #include "../platform/process.h"
+#include "run_control.h"
+#include "run_progress.h"
 #include "width_gauge.h"
 #include "work_pool.h"
 
@@ -124,10 +126,17 @@ public:
           m_gauge(FileSystem().Concurrency()),
           m_pool(0) {}
 
-    // Walks the album folders that fnNextAlbum names, in that order, until it gives false.
-    void Walk(const std::function<bool(std::string&)>& fnNextAlbum) {
+    // Walks the album folders that fnNextAlbum names, in that order, until it gives false or a
+    // stop is asked for.
+    EWalkEnd Walk(const std::function<bool(std::string&)>& fnNextAlbum) {
         try {
             for (;;) {
+                if (StopRequested()) {
+                    // At the boundary of what was told: the rest ends as if never reached.
+                    m_pool.Drain();
+                    UndoUntold();
+                    return EWalkEnd::stopped;
+                }
                 // Read before looking at what is done, so that no finish can slip between.
                 const std::uint64_t nFinished = m_pool.FinishedCount();
                 m_bWorkedHere = false;
@@ -136,7 +145,7 @@ public:
                 SubmitPending();
                 // Work done here, or taken in, may be told or let more be handed out.
                 if (TellDone() || m_bWorkedHere) continue;
-                if (m_albums.empty() && !m_bMoreAlbums) return;
+                if (m_albums.empty() && !m_bMoreAlbums) return EWalkEnd::walked;
                 if (!m_pool.RunOne()) m_pool.WaitBeyond(nFinished);
             }
         } catch (...) {
@@ -284,7 +293,8 @@ private:
     // Tells what is done at the head of the listing order; whether it told anything.
     bool TellDone() {
         bool bTold = false;
-        while (!m_albums.empty()) {
+        // Nothing more is told once a stop is asked for, not even what is done.
+        while (!m_albums.empty() && !StopRequested()) {
             SAlbumJob& album = *m_albums.front();
             // One that cannot be listed at all is never passed over in silence.
             if (!album.bListing && album.bEnded && !album.bListed) {
@@ -295,7 +305,7 @@ private:
             }
             while (!album.tracks.empty()) {
                 STrackJob& job = *album.tracks.front();
-                if (!job.Done()) return bTold;
+                if (!job.Done() || StopRequested()) return bTold;
                 Observe(job.timing);
                 if (job.Error() && !job.bRetried && ForWantOfRoom(job.Error()) && MakeRoomAfter()) {
                     job.bRetried = true;
@@ -309,10 +319,12 @@ private:
                 bTold = true;
                 if (pTold->Error()) EndAt(*pTold);
                 m_observer.OnTrack(pTold->track, pTold->result);
+                CountTrackTold();
             }
             if (album.bListing || !album.bEnded || !album.entries.empty()) return bTold;
             if (album.bBrokeOff) m_observer.OnListingFailed(album.strName, album.finder.GetError());
             m_observer.OnAlbumDone(album.strName);
+            CountAlbumDone();
             m_albums.pop_front();
             bTold = true;
         }
@@ -387,11 +399,12 @@ private:
 
 }  // namespace
 
-void WalkArchive(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach) {
+EWalkEnd WalkArchive(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach) {
+    StartProgress();
     CFileFind finder;
     // A root that cannot be listed holds no album for this run; the completion text says so.
-    if (!finder.FindFile(".", "*")) return;
-    CWalker(action, observer, eAlbumReach).Walk([&](std::string& strName) {
+    if (!finder.FindFile(".", "*")) return StopRequested() ? EWalkEnd::stopped : EWalkEnd::walked;
+    const EWalkEnd eEnd = CWalker(action, observer, eAlbumReach).Walk([&](std::string& strName) {
         while (finder.FindNextFile()) {
             if (finder.IsDirectory() && !finder.IsDots()) {
                 strName = finder.GetFileName();
@@ -400,5 +413,7 @@ void WalkArchive(const CTrackAction& action, CWalkObserver& observer, EReach eAl
         }
         return false;
     });
-    if (finder.Failed()) observer.OnListingFailed(".", finder.GetError());
+    if (eEnd == EWalkEnd::walked && finder.Failed())
+        observer.OnListingFailed(".", finder.GetError());
+    return eEnd;
 }

@@ -43,7 +43,15 @@ struct CTrackResult {
     bool bChanged = false;      // the action changed the file: its undo has something to undo
     bool bOtherNames = false;   // the file has other names (hard links) the run may reach
     std::uint64_t nLength = 0;  // the track's length before the action
+    SysError nError = 0;        // why an unopenable track could not be worked on (DescribeError)
 };
+
+// The result for a track that could not be worked on, and why.
+inline CTrackResult Unopenable(SysError nError) {
+    CTrackResult result;
+    result.nError = nError;
+    return result;
+}
 
 // What a run does to one track, and how that is undone.
 //
@@ -77,7 +85,11 @@ public:
     virtual void OnWidth(std::size_t /*nWidth*/) {}
 };
 
+// How a walk ended: through every album folder, or at a stop asked for (RequestStop), after
+// the last track it told; nothing after that keeps what the run did to it.
+enum class EWalkEnd { walked, stopped };
+
 // Walks every album folder of the current directory. An album folder that is a link is walked
 // only where it lies inside the current directory, unless eAlbumReach lets it lead anywhere.
-void WalkArchive(const CTrackAction& action, CWalkObserver& observer,
-                 EReach eAlbumReach = EReach::inside);
+EWalkEnd WalkArchive(const CTrackAction& action, CWalkObserver& observer,
+                     EReach eAlbumReach = EReach::inside);

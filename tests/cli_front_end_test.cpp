@@ -9,8 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../cli/front_end.h"
 #include "../cli/options.h"
@@ -33,6 +37,7 @@ TEST(Options, ParseAsAUserExpects) {
     const SOptionsCase cases[] = {
         {{}, nullptr},
         {{"--help"}, nullptr, E::help},
+        {{"-h"}, nullptr, E::help},
         {{"--version"}, nullptr, E::version},
         {{"-C", "dir"}, nullptr, E::run, "dir"},
         {{"-Cdir"}, nullptr, E::run, "dir"},
@@ -56,6 +61,7 @@ TEST(Options, ParseAsAUserExpects) {
         {{"-C", "a", "--directory", "b"}, "-C/--directory given twice"},
         {{"--help", "--version"}, "--help and --version go alone"},
         {{"--help", "-n"}, "--help goes alone"},
+        {{"-nh"}, "--help goes alone"},
         {{"-C", "x", "--version"}, "--version goes alone"},
         {{"--bad\x1b[2J"}, "unknown option '--bad\\x1b[2J'"},
     };
@@ -129,9 +135,10 @@ public:
 };
 
 // A slow run of the front end in a child whose standard error (and output) is a pseudo-terminal,
-// or a pipe; gives all it wrote.
+// or a pipe; gives all it wrote. The signals, if any, go to it at once as its status line shows.
 std::string SlowRun(bool bTerminal, int& nStatus,
-                    const std::vector<std::string>& args = {"zelivar-tagger-cli"}) {
+                    const std::vector<std::string>& args = {"zelivar-tagger-cli"},
+                    const std::vector<int>& signals = {}) {
     int fdMaster = -1;
     int fds[2] = {-1, -1};
     pid_t pid = -1;
@@ -158,8 +165,15 @@ std::string SlowRun(bool bTerminal, int& nStatus,
     std::string strOut;
     char buffer[4096];
     // A terminal's master reads EIO once the child has gone; a pipe reads 0.
-    for (ssize_t n; (n = ::read(fdMaster, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+    bool bSignalled = false;
+    for (ssize_t n;
+         (n = ::read(fdMaster, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
         if (n > 0) strOut.append(buffer, static_cast<std::size_t>(n));
+        if (!bSignalled && strOut.find(" done") != std::string::npos) {
+            for (const int nSignal : signals) ::kill(pid, nSignal);
+            bSignalled = true;
+        }
+    }
     ::close(fdMaster);
     ::waitpid(pid, &nStatus, 0);
     return strOut;
@@ -209,6 +223,81 @@ TEST(Progress, AStatusLineOnATerminalForASlowRunNeverInAPipe) {
     EXPECT_EQ(strPipe.find("done"), std::string::npos) << strPipe;
     EXPECT_EQ(strPipe.rfind(std::string(kTextTagsWritten) + "\nSummary: 36 tagged now", 0), 0U)
         << strPipe;
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a run, a dry run and a removal at a track: the status line is
+// blanked, no completion text follows, the summary says how far it got, the exit status is 128
+// plus the signal's number, and exactly the tracks told are changed. A second signal ends the
+// program at once, every file whole.
+TEST(Progress, ASignalStopsTheRunAtATrackAndSaysHowFarItGot) {
+    const auto Track = [](int a, int t) {
+        return "Album " + std::to_string(a) + "/" + std::to_string(10 + t) + " - Song.mp3";
+    };
+    const std::string strBare = TrackBytes(300), strTagged = Tagged(strBare, "Song");
+    const struct {
+        std::vector<int> signals;
+        const char* pszOption;
+        const char* pszName;
+    } kCases[] = {
+        {{SIGINT}, nullptr, "SIGINT"},
+        {{SIGTERM}, "--dry-run", "SIGTERM"},
+        {{SIGHUP}, "--remove-tags", "SIGHUP"},
+        {{SIGINT, SIGINT}, nullptr, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.pszOption ? c.pszOption : "run") + ", " +
+                     std::to_string(c.signals.size()) + " signal(s)");
+        CTempArchive archive;
+        const bool bRemove = c.pszOption && std::string(c.pszOption) == "--remove-tags";
+        for (int a = 0; a < 3; ++a) {
+            archive.MakeDir("Album " + std::to_string(a));
+            for (int t = 0; t < 12; ++t)
+                archive.WriteFile(Track(a, t), bRemove ? strTagged : strBare);
+        }
+        std::vector<std::string> args = {"zelivar-tagger-cli"};
+        if (c.pszOption) args.emplace_back(c.pszOption);
+        int nStatus = -1;
+        const std::string strOut = SlowRun(true, nStatus, args, c.signals);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << strOut;
+        EXPECT_EQ(WEXITSTATUS(nStatus), 128 + c.signals.front()) << strOut;
+        int nChanged = 0;
+        for (int a = 0; a < 3; ++a)
+            for (int t = 0; t < 12; ++t) {
+                const std::string strNow = archive.ReadFile(Track(a, t));
+                EXPECT_TRUE(strNow == strBare || strNow == strTagged) << Track(a, t);
+                nChanged += strNow != (bRemove ? strTagged : strBare) ? 1 : 0;
+            }
+        if (!c.pszName) continue;  // ended at once: no more to say
+        EXPECT_EQ(strOut.find(bRemove ? kTextTagsRemoved : kTextTagsWritten), std::string::npos)
+            << strOut;
+        std::smatch match;
+        const std::regex kStopped(std::string("\\r\\n?Summary[^\\r]*stopped by ") + c.pszName +
+                                  " after (\\d+) tracks[^\\r]*");
+        ASSERT_TRUE(std::regex_search(strOut, match, kStopped)) << strOut;
+        const int nTold = std::stoi(match[1].str());
+        EXPECT_GT(nTold, 0);
+        EXPECT_LT(nTold, 36) << "the run was not stopped";
+        EXPECT_EQ(nChanged, c.pszOption && std::string(c.pszOption) == "--dry-run" ? 0 : nTold);
+        // Nothing of the status line is left on the screen's line where the summary begins.
+        const std::size_t nSummary =
+            strOut.find("Summary", static_cast<std::size_t>(match.position(0)));
+        const std::size_t nLineStart = strOut.rfind('\n', nSummary);
+        std::string strScreen;
+        std::size_t nColumn = 0;
+        for (std::size_t i = nLineStart == std::string::npos ? 0 : nLineStart + 1; i < nSummary;
+             ++i) {
+            if (strOut[i] == '\r') {
+                nColumn = 0;
+                continue;
+            }
+            if (nColumn == strScreen.size())
+                strScreen.push_back(strOut[i]);
+            else
+                strScreen[nColumn] = strOut[i];
+            ++nColumn;
+        }
+        EXPECT_EQ(strScreen.find_first_not_of(' '), std::string::npos) << strOut;
+    }
 }
 
 // A folder the run may enter but not list (as an unprivileged user meets one with mode 0311).

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,6 +111,15 @@ std::map<std::string, std::string> Listing(const std::string& strOut) {
     return listing;
 }
 
+// The lines of a text, sorted.
+std::vector<std::string> SortedLines(const std::string& strText) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0, j; (j = strText.find('\n', i)) != std::string::npos; i = j + 1)
+        lines.push_back(strText.substr(i, j - i));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // A block as another tagger writes it.
 std::string OtherBlock() {
     std::string strBlock = "TAG" + std::string(124, '\0') + "\x0c";
@@ -131,8 +142,10 @@ TEST(Cli, ExitStatusTellsHowTheRunEnded) {
     archive.WriteFile("Альбом/01 - Ночь.mp3", kTrack);
     r = RunCli();
     EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(SplitSummary(r.strErr).strLines,
-              std::string(kTextFileNotFound) + "\n" + std::string(kTextTagsWritten) + "\n");
+    // The engine's words, then which file and why.
+    EXPECT_EQ(SplitSummary(r.strErr).strLines, std::string(kTextFileNotFound) +
+                                                   " «Альбом/folder.mp3»: Is a directory\n" +
+                                                   std::string(kTextTagsWritten) + "\n");
     EXPECT_EQ(archive.ReadFile("Альбом/01 - Ночь.mp3"), Tagged(kTrack, "\xCD\xEE\xF7\xFC"));
     EXPECT_TRUE(r.strOut.empty());
 
@@ -172,7 +185,8 @@ TEST(Cli, TheSummaryCountsTheRunAndQuietLeavesOnlyWhatMustBeSaid) {
     archive.WriteFile("A/04 - Other.mp3", kTrack + OtherBlock());
     archive.WriteFile("B/01 - Song.MP3", kTrack);
 
-    const std::string kNotFound = std::string(kTextFileNotFound) + "\n";
+    const std::string kNotFound =
+        std::string(kTextFileNotFound) + " «A/03 - Folder.mp3»: Is a directory\n";
     SResult r = RunCli();
     EXPECT_EQ(r.nStatus, 0);
     SErr err = SplitSummary(r.strErr);
@@ -324,11 +338,12 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
         {"Первый/02 - Ours.mp3", "already tagged"},
         {"Первый/03 - Other.mp3", "already tagged"},
         {"Первый/04 - Line\\nbreak.mp3", "would tag «Line\\nbreak»"},
-        {"Second/05 - Read only.mp3", "cannot open"},
+        {"Second/05 - Read only.mp3", "cannot open it may only be read"},
         {"Second/06 - Exact.MP3", "would tag «Exact»"},
-        {"Second/07 - Folder.mp3", "cannot open"},
-        {"Second/08 - Gone.mp3", "cannot open"},
-        {"Second/09 - Link.mp3", "cannot open"},
+        {"Second/07 - Folder.mp3", "cannot open Is a directory"},
+        // A link named like a track is never followed.
+        {"Second/08 - Gone.mp3", "cannot open Too many levels of symbolic links"},
+        {"Second/09 - Link.mp3", "cannot open Too many levels of symbolic links"},
         // The title as the block holds it: its first 30 bytes.
         {"Second/10 - MusicBrainz - Beth Hart - Sinner's Prayer.mp3",
          "would tag «MusicBrainz - Beth Hart - Sinn»"},
@@ -342,10 +357,14 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
     // The real run does just that: the same tracks change, the same ones are not found.
     const SResult run = RunCli();
     EXPECT_EQ(run.nStatus, dry.nStatus);
+    // Each not found with what the dry run said of it, in listing order.
     std::string strNotFound;
-    for (int i = 0; i < 4; ++i) strNotFound += std::string(kTextFileNotFound) + "\n";
-    EXPECT_EQ(SplitSummary(run.strErr).strLines,
-              strNotFound + std::string(kTextTagsWritten) + "\n");
+    for (const auto& [strPath, strWhat] : Listing(dry.strOut))
+        if (strWhat.starts_with("cannot open "))
+            strNotFound += std::string(kTextFileNotFound) + " «" + strPath +
+                           "»: " + strWhat.substr(std::strlen("cannot open ")) + "\n";
+    EXPECT_EQ(SortedLines(SplitSummary(run.strErr).strLines),
+              SortedLines(strNotFound + std::string(kTextTagsWritten) + "\n"));
     for (const auto& [strPath, strBytes] : tracks) {
         const std::string strNow = archive.ReadFile(strPath);
         if (strPath == "Первый/01 - Ночь.mp3")

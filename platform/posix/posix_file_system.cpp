@@ -353,7 +353,12 @@ public:
         }
     }
 
-    std::string ErrorText(SysError nError) const override { return std::strerror(nError); }
+    std::string ErrorText(SysError nError) const override {
+        // A track is never opened non-blocking: this is a lock that another program holds,
+        // which the system's words ("resource temporarily unavailable") do not tell a user.
+        if (nError == EWOULDBLOCK) return "another program is using it";
+        return std::strerror(nError);
+    }
 
     std::string LinkTarget(const std::string& strPath) const override {
         std::string strTarget(4096, '\0');

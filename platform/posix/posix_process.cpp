@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -37,4 +38,30 @@ std::uint64_t ThreadWaitCount() noexcept {
     rusage usage{};
     if (::getrusage(RUSAGE_THREAD, &usage) != 0) return kNoWaitCount;
     return static_cast<std::uint64_t>(usage.ru_nvcsw);
+}
+
+namespace {
+
+std::atomic<StopHandler> g_pfnStop{nullptr};
+std::atomic<bool> g_bStopRequested{false};
+static_assert(std::atomic<StopHandler>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
+void OnStopSignal(int nSignal) {
+    // The user insists: every track is whole between two system calls, so the process may end
+    // here and now.
+    if (g_bStopRequested.exchange(true)) ::_exit(128 + nSignal);
+    if (const StopHandler pfnStop = g_pfnStop.load()) pfnStop(nSignal);
+}
+
+}  // namespace
+
+void CatchStopRequests(StopHandler pfnStop) noexcept {
+    g_pfnStop.store(pfnStop);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    // A file operation interrupted by the signal is restarted, never failed with EINTR.
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(nSignal, &action, nullptr);
 }

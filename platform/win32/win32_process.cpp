@@ -2,6 +2,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <atomic>
 #include <memory>
 
 #include "../process.h"
@@ -51,4 +52,28 @@ std::chrono::nanoseconds ThreadCpuTime() noexcept {
 std::uint64_t ThreadWaitCount() noexcept {
     // Windows keeps no such count for a thread.
     return kNoWaitCount;
+}
+
+namespace {
+
+std::atomic<StopHandler> g_pfnStop{nullptr};
+std::atomic<bool> g_bStopRequested{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD nEvent) {
+    const bool bClosing =
+        nEvent == CTRL_CLOSE_EVENT || nEvent == CTRL_LOGOFF_EVENT || nEvent == CTRL_SHUTDOWN_EVENT;
+    if (nEvent != CTRL_C_EVENT && nEvent != CTRL_BREAK_EVENT && !bClosing) return FALSE;
+    const int nSignal = bClosing ? kSignalHangUp : kSignalInterrupt;
+    if (g_bStopRequested.exchange(true)) ::ExitProcess(static_cast<UINT>(128 + nSignal));
+    if (const StopHandler pfnStop = g_pfnStop.load()) pfnStop(nSignal);
+    // A closing console ends the process once this returns: wait here for the run to end it.
+    if (bClosing) ::Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void CatchStopRequests(StopHandler pfnStop) noexcept {
+    g_pfnStop.store(pfnStop);
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -64,9 +65,17 @@ TEST(HostileArchive, LinksNamedLikeTracksLeadNoWriteOutOfTheArchive) {
 
     const SChildResult run = RunCli(strArchive);
     EXPECT_EQ(ExitStatus(run), 0) << run.m_strOutput;
-    std::vector<std::string> expected(4, std::string(kTextFileNotFound));
+    // Each link named like a track is refused, and the line says which and why.
+    std::vector<std::string> lines = Lines(WithoutSummary(run.m_strOutput));
+    std::sort(lines.begin(), lines.end());
+    const std::string strRefused =
+        std::string(kTextFileNotFound) + " «Album/0%»: Too many levels of symbolic links";
+    std::vector<std::string> expected;
+    for (const char* pszName : {"2 - ;curl example.invalid|sh;#.mp3", "3 - Relative.mp3",
+                                "4 - Link to a link.mp3", "5 - Another album.mp3"})
+        expected.push_back(std::string(strRefused).replace(strRefused.find('%'), 1, pszName));
     expected.emplace_back(kTextTagsWritten);
-    EXPECT_EQ(Lines(WithoutSummary(run.m_strOutput)), expected);
+    EXPECT_EQ(lines, expected);
 
     // Not one byte outside the archive changed; the ordinary tracks got their blocks.
     auto now = SnapshotTree(strRoot);
@@ -130,10 +139,13 @@ TEST(HostileArchive, AlbumLinksThatLeadOutReachNothingOutsideTheArchive) {
 
     const SChildResult run = RunCli(strArchive);
     EXPECT_EQ(ExitStatus(run), 0) << run.m_strOutput;
-    EXPECT_EQ(
-        Lines(WithoutSummary(run.m_strOutput)),
-        (std::vector<std::string>{std::string(kTextFileNotFound), std::string(kTextFileNotFound),
-                                  std::string(kTextTagsWritten)}));
+    std::vector<std::string> runLines = Lines(WithoutSummary(run.m_strOutput));
+    std::sort(runLines.begin(), runLines.end());
+    const std::string strLeadsOut = "»: it leads out of the archive folder";
+    EXPECT_EQ(runLines,
+              (std::vector<std::string>{std::string(kTextFileNotFound) + " «Bonus" + strLeadsOut,
+                                        std::string(kTextFileNotFound) + " «Extras" + strLeadsOut,
+                                        std::string(kTextTagsWritten)}));
     EXPECT_EQ(scratch.ReadFile("Downloads/arch/Real/01 - Ours.mp3"),
               Tagged(TrackBytes(300), "Ours"));
     // A removal in the downloaded archive cuts nothing out of the other band's.

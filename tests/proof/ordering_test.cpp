@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "../../platform/file_exception.h"
 #include "../../tagger/id3v1.h"
+#include "../../tagger/run_control.h"
 #include "../../tagger/tag_removal.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
@@ -38,15 +41,16 @@ enum class EPace { slow, slowThenFast, fastThenSlow };
 
 // Every operation waits a random while first, so that operations in flight overtake each other
 // (where the pace is slow); the write to one chosen track fails as a file-size limit would make
-// it.
+// it; with nStopAt, the user asks the run to stop as that operation begins.
 class CJitteryFileSystem final : public CForwardingFileSystem {
 public:
     CJitteryFileSystem(std::size_t nConcurrency, std::string strFailingWrite, unsigned nSeed,
-                       EPace ePace = EPace::slow)
+                       EPace ePace = EPace::slow, std::size_t nStopAt = 0)
         : m_nConcurrency(nConcurrency),
           m_strFailingWrite(std::move(strFailingWrite)),
           m_random(nSeed),
-          m_ePace(ePace) {}
+          m_ePace(ePace),
+          m_nStopAt(nStopAt) {}
 
     SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
                           SOpenedFile* pOpened) noexcept override {
@@ -82,6 +86,11 @@ public:
     }
     std::size_t Concurrency() const noexcept override { return m_nConcurrency; }
 
+    std::size_t Operations() {
+        const std::lock_guard lock(m_mutex);
+        return m_nOps;
+    }
+
 private:
     void Jitter() {
         int nMicroseconds = 0;
@@ -90,7 +99,8 @@ private:
             // The pace turns early in a mixed archive's run: slow just long enough to go wide,
             // or fast for its first few tracks.
             const std::size_t nTurn = m_ePace == EPace::slowThenFast ? 10 : 25;
-            const bool bEarly = m_nOps++ < nTurn;
+            if (++m_nOps == m_nStopAt) RequestStop();
+            const bool bEarly = m_nOps <= nTurn;
             const bool bSlow = m_ePace == EPace::slow || (m_ePace == EPace::slowThenFast) == bEarly;
             nMicroseconds = std::uniform_int_distribution<int>(0, bSlow ? 1500 : 0)(m_random);
         }
@@ -102,6 +112,7 @@ private:
     std::mutex m_mutex;
     std::mt19937 m_random;
     const EPace m_ePace;
+    const std::size_t m_nStopAt;
     std::size_t m_nOps = 0;
 };
 
@@ -111,16 +122,23 @@ struct SOutcome {
     bool m_bTagsPresent = false;
     std::map<std::string, SEntry> m_tree;
     std::vector<std::size_t> m_widths;  // every width the run took, in order
+    std::vector<std::string> m_told;    // every track told, in order
+    bool m_bStopped = false;
+    std::size_t m_nOperations = 0;  // of the file system, over the run
 };
 
-// A run's own report, which also notes every width the run takes.
-class CWidthNotingReport final : public CRunReport {
+// A run's own report, which also notes every width the run takes and every track it tells.
+class CNotingReport final : public CRunReport {
 public:
-    explicit CWidthNotingReport(std::vector<std::size_t>& widths) : m_widths(widths) {}
-    void OnWidth(std::size_t nWidth) override { m_widths.push_back(nWidth); }
+    explicit CNotingReport(SOutcome& outcome) : m_outcome(outcome) {}
+    void OnTrack(const CTrack& track, const CTrackResult& result) override {
+        m_outcome.m_told.push_back(track.Path());
+        CRunReport::OnTrack(track, result);
+    }
+    void OnWidth(std::size_t nWidth) override { m_outcome.m_widths.push_back(nWidth); }
 
 private:
-    std::vector<std::size_t>& m_widths;
+    SOutcome& m_outcome;
 };
 
 // Three albums of tagged, untagged and unopenable tracks; with bShort, a track shorter than a
@@ -143,10 +161,11 @@ void MakeMixedArchive(const CTempArchive& archive, bool bShort) {
 }
 
 // A tagging run, or with bRemove a removal over the archive as a run left it (the short track
-// put in afterwards); with nMoreAlbums, that many more albums of untagged tracks besides.
+// put in afterwards); with nMoreAlbums, that many more albums of untagged tracks besides; with
+// nStopAt, stopped by the user as that operation of the file system begins.
 SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& strFailingWrite,
                     unsigned nSeed, bool bRemove = false, EPace ePace = EPace::slow,
-                    int nMoreAlbums = 0) {
+                    int nMoreAlbums = 0, std::size_t nStopAt = 0) {
     CTempArchive archive;
     MakeMixedArchive(archive, bShort && !bRemove);
     for (int a = 0; a < nMoreAlbums; ++a) {
@@ -164,16 +183,19 @@ SOutcome RunArchive(bool bShort, std::size_t nConcurrency, const std::string& st
     SOutcome outcome;
     CMessageLog log;
     {
-        CJitteryFileSystem jittery(nConcurrency, strFailingWrite, nSeed, ePace);
-        CWidthNotingReport report(outcome.m_widths);
+        CJitteryFileSystem jittery(nConcurrency, strFailingWrite, nSeed, ePace, nStopAt);
+        CNotingReport report(outcome);
         try {
-            // As TagArchive goes, with a report that notes the widths.
+            // As TagArchive goes, with a report that notes what the run did.
             g_bTagsPresent = false;
-            WalkArchive(bRemove ? kRemoval : kTagging, report);
-            if (!bRemove) ShowMessage(g_bTagsPresent ? kWritten : kFailed);
+            outcome.m_bStopped =
+                WalkArchive(bRemove ? kRemoval : kTagging, report) == EWalkEnd::stopped;
+            if (!bRemove && !outcome.m_bStopped) ShowMessage(g_bTagsPresent ? kWritten : kFailed);
         } catch (const CFileException& e) {
             outcome.m_strEndedAt = e.m_strFileName;
         }
+        ClearStopRequest();
+        outcome.m_nOperations = jittery.Operations();
     }
     outcome.m_messages = log.m_messages;
     outcome.m_bTagsPresent = g_bTagsPresent;
@@ -241,6 +263,46 @@ TEST(ManyInFlight, TheWidthFollowsTheStorageDuringTheRun) {
         EXPECT_EQ(run.m_widths.front(), 16U);
         if (ePace == EPace::slowThenFast) {
             EXPECT_EQ(run.m_widths.back(), 1U) << "the run stayed wide over a fast storage";
+        }
+    }
+}
+
+// The user stops the run at a random moment, one at a time or many in flight, tagging or taking
+// tags off: the run ends at a track boundary, telling nothing after it; every track told ends as
+// the run one at a time leaves it, and every other as it was before the run.
+TEST(ManyInFlight, AStopEndsTheRunAtATrackAsOneAtATimeWouldEndThere) {
+    std::mt19937 random(20261213);
+    for (const bool bRemove : {false, true}) {
+        const SOutcome before = RunArchive(false, 1, "", 1, bRemove, EPace::slow, 1, 1);
+        ASSERT_TRUE(before.m_bStopped);
+        ASSERT_TRUE(before.m_told.empty());
+        const SOutcome reference = RunArchive(false, 1, "", 1, bRemove, EPace::slow, 1);
+        ASSERT_FALSE(reference.m_bStopped);
+        std::uniform_int_distribution<std::size_t> stopAt(2, reference.m_nOperations);
+        for (const std::size_t nWidth : {1, 4, 64}) {
+            for (int i = 0; i < 4; ++i) {
+                const std::size_t nStopAt = stopAt(random);
+                SCOPED_TRACE(testing::Message() << (bRemove ? "removal" : "tagging") << ", width "
+                                                << nWidth << ", stopped at operation " << nStopAt);
+                const SOutcome run =
+                    RunArchive(false, nWidth, "", nStopAt, bRemove, EPace::slow, 1, nStopAt);
+                ASSERT_TRUE(run.m_bStopped);
+                ASSERT_LE(run.m_told.size(), reference.m_told.size());
+                EXPECT_TRUE(
+                    std::equal(run.m_told.begin(), run.m_told.end(), reference.m_told.begin()));
+                // No completion box; the boxes told are the reference's first ones.
+                ASSERT_LE(run.m_messages.size(), reference.m_messages.size());
+                EXPECT_TRUE(std::equal(run.m_messages.begin(), run.m_messages.end(),
+                                       reference.m_messages.begin()));
+                EXPECT_EQ(run.m_strEndedAt, std::nullopt);
+                const std::set<std::string> told(run.m_told.begin(), run.m_told.end());
+                ASSERT_EQ(run.m_tree.size(), before.m_tree.size());
+                for (const auto& [strPath, entry] : run.m_tree) {
+                    const auto& expected = told.contains(strPath) ? reference.m_tree.at(strPath)
+                                                                  : before.m_tree.at(strPath);
+                    EXPECT_EQ(entry, expected) << strPath;
+                }
+            }
         }
     }
 }

@@ -171,8 +171,11 @@ TEST(WholeProcess, TwoCopiesAtOnceNeverGiveAFileTwoBlocks) {
             EXPECT_EQ(lines.back(), kTextTagsWritten);
             lines.pop_back();
             for (const std::string& strLine : lines) {
-                // A track the other copy holds, or changed meanwhile, is refused.
-                EXPECT_EQ(strLine, kTextFileNotFound);
+                // A track the other copy holds, or changed meanwhile, is refused, and says so.
+                EXPECT_TRUE(strLine.starts_with(std::string(kTextFileNotFound) + " «Album ") &&
+                            (strLine.ends_with("»: another program is using it") ||
+                             strLine.ends_with("»: another program changed it during the run")))
+                    << strLine;
                 ++nRefused;
             }
         }

@@ -93,7 +93,8 @@ TEST_P(SlowShare, NoRunTripsOverItsOwnLock) {
 
 TEST_P(SlowShare, ATrackAnotherProgramHoldsIsStillRefused) {
     constexpr int kAlbum = 9, kTrack = 5;
-    std::string strRefusedOnce = kNotFound + '\n';
+    std::string strRefusedOnce =
+        kNotFound + " «" + TrackPath(kAlbum, kTrack) + "»: another program is using it\n";
     strRefusedOnce += kWritten + '\n';
     for (int nRun = 0; nRun < 3; ++nRun) {
         SCOPED_TRACE("run " + std::to_string(nRun));
