@@ -144,8 +144,11 @@ void OneLargeAlbum(const std::vector<std::size_t>& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --quick: a smaller, faster pass, to see that the benchmark works.
+    // --quick: a smaller, faster pass, to see that the benchmark works; --local: the local
+    // disk's side-by-side table alone, as a full pass measures it (to measure it again on a
+    // quiet machine).
     const bool bQuick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool bLocal = argc > 1 && std::strcmp(argv[1], "--local") == 0;
     // An earlier build of the front end to stand beside this one, if any.
     const char* pszBaseline = std::getenv("ZT_BENCH_BASELINE");
     const std::string strBaseline = pszBaseline != nullptr ? pszBaseline : "";
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
     };
     try {
         Part("local disk", [&] { SideBySide(bQuick ? 1 : 9, strBaseline); });
+        if (bLocal) return 0;
         Part("scale", [&] {
             if (bQuick)
                 Scale({1000, 10000}, 1);

@@ -126,6 +126,17 @@ public:
           m_gauge(FileSystem().Concurrency()),
           m_pool(0) {}
 
+    // Does a piece of work on the walking thread before the walk and takes in how long it
+    // waited, as any other piece: the archive folder's own listing, so that a slow share has
+    // the walk start wide.
+    void WorkFirst(const std::function<void()>& fnWork) {
+        STiming timing;
+        m_nWaits = ThreadWaitCount();
+        timing.Measure(fnWork);
+        NoteWaited(timing);
+        Observe(timing);
+    }
+
     // Walks the album folders that fnNextAlbum names, in that order, until it gives false or a
     // stop is asked for.
     EWalkEnd Walk(const std::function<bool(std::string&)>& fnNextAlbum) {
@@ -258,14 +269,7 @@ private:
         if (Width() == 1 && m_nHandedOut == m_pool.FinishedCount() && m_pending.empty()) {
             item.Run(fnWork);
             m_bWorkedHere = true;
-            // A slow piece is the storage's only where this thread waited for it: one that was
-            // merely taken off the processor (a busy machine) is not. Asked only of slow ones.
-            timing.bWaited = true;
-            if (timing.wall > CWidthGauge::kWideAbove) {
-                const std::uint64_t nWaits = ThreadWaitCount();
-                timing.bWaited = nWaits == kNoWaitCount || nWaits != m_nWaits;
-                m_nWaits = nWaits;
-            }
+            NoteWaited(timing);
             return false;
         }
         item.Reset();
@@ -275,6 +279,17 @@ private:
     }
 
     void SubmitPending() { m_pool.SubmitAll(std::exchange(m_pending, {})); }
+
+    // After a piece done on the walking thread: a slow piece is the storage's only where this
+    // thread waited for it, not where it was merely taken off the processor (a busy machine).
+    // Asked only of slow ones.
+    void NoteWaited(STiming& timing) {
+        timing.bWaited = true;
+        if (timing.wall <= CWidthGauge::kWideAbove) return;
+        const std::uint64_t nWaits = ThreadWaitCount();
+        timing.bWaited = nWaits == kNoWaitCount || nWaits != m_nWaits;
+        m_nWaits = nWaits;
+    }
 
     std::size_t Width() const noexcept { return m_gauge.Width(); }
     std::size_t AlbumsAhead() const noexcept { return std::max<std::size_t>(1, Width() / 4); }
@@ -402,9 +417,12 @@ private:
 EWalkEnd WalkArchive(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach) {
     StartProgress();
     CFileFind finder;
+    CWalker walker(action, observer, eAlbumReach);
+    bool bListed = false;
+    walker.WorkFirst([&] { bListed = finder.FindFile(".", "*"); });
     // A root that cannot be listed holds no album for this run; the completion text says so.
-    if (!finder.FindFile(".", "*")) return StopRequested() ? EWalkEnd::stopped : EWalkEnd::walked;
-    const EWalkEnd eEnd = CWalker(action, observer, eAlbumReach).Walk([&](std::string& strName) {
+    if (!bListed) return StopRequested() ? EWalkEnd::stopped : EWalkEnd::walked;
+    const EWalkEnd eEnd = walker.Walk([&](std::string& strName) {
         while (finder.FindNextFile()) {
             if (finder.IsDirectory() && !finder.IsDots()) {
                 strName = finder.GetFileName();
