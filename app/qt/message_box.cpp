@@ -1,6 +1,9 @@
 #include "message_box.h"
 
 #include <QLabel>
+#include <QPushButton>
+
+#include "../run_texts.h"
 
 namespace {
 
@@ -21,6 +24,12 @@ QString IconName(QMessageBox::Icon eIcon) {
     return QString();
 }
 
+void NameIcon(QMessageBox& box) {
+    if (auto* pIcon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        pIcon->setAccessibleName(IconName(box.icon()));
+    }
+}
+
 }  // namespace
 
 void ShowMessageBox(QWidget* pOwner, const std::string& strCaption, const std::string& strText,
@@ -30,8 +39,28 @@ void ShowMessageBox(QWidget* pOwner, const std::string& strCaption, const std::s
     // markup (which could load images or links named by the archive).
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(strText));
-    if (auto* pIcon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
-        pIcon->setAccessibleName(IconName(eIcon));
-    }
+    NameIcon(box);
     box.exec();
+}
+
+QMessageBox* OpenStopQuestion(QWidget* pOwner, const std::string& strCaption,
+                              const std::function<void(bool bStop)>& fnAnswered) {
+    auto* pBox =
+        new QMessageBox(QMessageBox::Question, QString::fromStdString(strCaption),
+                        QString::fromUtf8(kTextStopQuestion), QMessageBox::NoButton, pOwner);
+    pBox->setTextFormat(Qt::PlainText);
+    QPushButton* pStop =
+        pBox->addButton(QString::fromUtf8(kTextStopAnswer), QMessageBox::AcceptRole);
+    QPushButton* pGoOn =
+        pBox->addButton(QString::fromUtf8(kTextGoOnAnswer), QMessageBox::RejectRole);
+    pBox->setDefaultButton(pStop);
+    pBox->setEscapeButton(pGoOn);
+    NameIcon(*pBox);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed any other way (the close box, the owner going away), it goes on, as Esc does.
+    QObject::connect(pBox, &QMessageBox::finished, pBox,
+                     [pBox, pStop, fnAnswered] { fnAnswered(pBox->clickedButton() == pStop); });
+    pBox->setWindowModality(Qt::ApplicationModal);
+    pBox->show();
+    return pBox;
 }

@@ -42,5 +42,10 @@ void CTaggerApp::OnHelp() {
 
 void CTaggerApp::DoMessageBox(const std::string& strText, QMessageBox::Icon eIcon) const {
     // The run asks from its own thread and waits until the user has closed the box.
-    CallOnGuiThread([&] { ShowMessageBox(m_pMainWnd, m_strTitle, strText, eIcon); });
+    CallOnGuiThread([&] {
+        if (auto* pDlg = qobject_cast<CTaggerDlg*>(m_pMainWnd)) {
+            if (!pDlg->MayShowRunBox(strText)) return;
+        }
+        ShowMessageBox(m_pMainWnd, m_strTitle, strText, eIcon);
+    });
 }

@@ -1,5 +1,8 @@
 #include "tagger_dlg.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,10 +17,14 @@
 #include <exception>
 
 #include "../../platform/file_exception.h"
+#include "../../tagger/run_control.h"
+#include "../../tagger/run_progress.h"
 #include "../../tagger/tagging.h"
 #include "../dialog_template.h"
 #include "../icon_origin.h"
+#include "../run_texts.h"
 #include "gui_thread.h"
+#include "message_box.h"
 #include "resources.h"
 #include "tagger_app.h"
 
@@ -30,6 +37,8 @@ constexpr Qt::WindowStates kRefusedStates = Qt::WindowMaximized | Qt::WindowFull
 // What a screen reader says for the picture.
 constexpr const char* kPictureName = "Тромбон над ночным городом";
 constexpr char kLatinAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// How often a run's progress is shown: often enough to see it move, seldom enough to cost nothing.
+constexpr int kProgressIntervalMs = 250;
 
 QString FromUtf8(std::string_view str) {
     return QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size()));
@@ -57,6 +66,23 @@ bool IsUserInput(QEvent::Type eType) {
     }
 }
 
+// What ends the program and so, during a run, asks whether to stop it: Esc, and the mouse on
+// «Выход». The close box arrives as a close event, which is no input.
+bool AsksToStop(const QObject* pWatched, const QEvent* pEvent, const QAbstractButton* pCancel) {
+    switch (pEvent->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return static_cast<const QKeyEvent*>(pEvent)->key() == Qt::Key_Escape &&
+                   static_cast<const QKeyEvent*>(pEvent)->modifiers() == Qt::NoModifier;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            return pWatched == pCancel;
+        default:
+            return false;
+    }
+}
+
 QRect ToQRect(const CDialogRect& rect) { return QRect(rect.x, rect.y, rect.cx, rect.cy); }
 
 // The template's face is a Windows font; here the platform's sans in the template's size
@@ -75,8 +101,10 @@ CTaggerDlg::CTaggerDlg(QWidget* pParent)
               // only: no minimise, no maximise.
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_hIcon(LoadAppIcon(IDR_MAINFRAME)) {
+      m_hIcon(LoadAppIcon(IDR_MAINFRAME)),
+      m_pProgressTimer(new QTimer(this)) {
     CreateControls();
+    connect(m_pProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
 void CTaggerDlg::CreateControls() {
@@ -114,6 +142,8 @@ void CTaggerDlg::CreateControls() {
             }
             case EControlKind::textStatic: {
                 auto* pText = new QLabel(FromUtf8(control.strText), this);
+                m_pHint = pText;
+                m_strHint = pText->text();
                 pText->setTextFormat(Qt::PlainText);
                 pText->setWordWrap(true);
                 pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -181,9 +211,11 @@ bool CTaggerDlg::OnInitDialog() {
 }
 
 void CTaggerDlg::OnCommand(int nId) {
-    // One command at a time, with its boxes: what arrives meanwhile (a second Enter, «Выход»,
-    // the close box, an accessibility action, a queued event) is dropped, not kept for later.
+    // One command at a time, with its boxes: what arrives meanwhile (a second Enter, F1, an
+    // accessibility action, a queued event) is dropped, not kept for later. Only ending the
+    // program is heard during a run: it asks whether to stop the run.
     if (m_bCommandInProgress) {
+        if (nId == kIdCancel) AskToStop();
         return;
     }
     m_bCommandInProgress = true;
@@ -207,6 +239,8 @@ void CTaggerDlg::OnCommand(int nId) {
         // the same way.
         g_theApp.DoMessageBox(kTextFailedCommand + std::string(e.what()), QMessageBox::Critical);
     }
+    // The user stopped the run to end the program: it ends as «Выход» ends it.
+    if (m_bStopChosen) OnCancel();
 }
 
 void CTaggerDlg::accept() { OnCommand(kIdOk); }
@@ -217,7 +251,8 @@ bool CTaggerDlg::eventFilter(QObject* pWatched, QEvent* pEvent) {
     // Input meant for this dialog while a command is under way; the command's boxes are windows
     // of their own and keep theirs.
     if (m_bCommandInProgress && IsUserInput(pEvent->type()) && pWatched->isWidgetType() &&
-        static_cast<QWidget*>(pWatched)->window() == this) {
+        static_cast<QWidget*>(pWatched)->window() == this &&
+        !(m_bRunInProgress && AsksToStop(pWatched, pEvent, Button(kIdCancel)))) {
         return true;
     }
     return QDialog::eventFilter(pWatched, pEvent);
@@ -228,8 +263,64 @@ void CTaggerDlg::OnOK() {
     // answering the desktop; its boxes come back to this thread, one at a time. The dialog stays
     // open for further runs.
     setCursor(Qt::WaitCursor);
-    const auto done = qScopeGuard([this] { unsetCursor(); });
+    m_bStopChosen = false;
+    ClearStopRequest();
+    // No run is under way yet: the figures start from nothing, not from the previous run's.
+    StartProgress();
+    m_bRunInProgress = true;
+    ShowProgress();
+    m_pProgressTimer->start(kProgressIntervalMs);
+    const auto done = qScopeGuard([this] {
+        m_pProgressTimer->stop();
+        m_bRunInProgress = false;
+        // Never left open over a run that has ended (it cannot, as its boxes wait for it; a
+        // question closed this way goes on, which here means nothing).
+        if (m_pStopQuestion) m_pStopQuestion->reject();
+        ShowHint(m_strHint);
+        m_launcherEntry.Clear();
+        unsetCursor();
+    });
     RunOffGuiThread([] { TagArchive(); });
+}
+
+void CTaggerDlg::ShowHint(const QString& strText) {
+    if (m_pHint == nullptr || m_pHint->text() == strText) return;
+    m_pHint->setText(strText);
+    // The hint has no name of its own: its text is its name, and a screen reader hears the change.
+    QAccessibleEvent event(m_pHint, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void CTaggerDlg::ShowProgress() {
+    const SRunProgress progress = RunProgress();
+    ShowHint(FromUtf8(RunProgressText(progress.nTracks, progress.nAlbums)));
+    m_launcherEntry.ShowCount(progress.nTracks);
+}
+
+void CTaggerDlg::AskToStop() {
+    // A box of the run answers its own keys (Esc on "File not found :(" is that box's OK).
+    const QWidget* pModal = QApplication::activeModalWidget();
+    if (!m_bRunInProgress || m_pStopQuestion || m_bStopChosen ||
+        (pModal != nullptr && pModal != this)) {
+        return;
+    }
+    m_pStopQuestion = OpenStopQuestion(this, g_theApp.Title(), [this](bool bStop) {
+        m_pStopQuestion = nullptr;
+        if (bStop && m_bRunInProgress) {
+            m_bStopChosen = true;
+            RequestStop();
+        }
+    });
+}
+
+bool CTaggerDlg::MayShowRunBox(const std::string& strText) {
+    while (m_pStopQuestion) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    // The run may have ended while the question was open, its completion box waiting: a stop
+    // then ends the program without it. What the run found before (a "File not found :(") is
+    // still shown.
+    return !(m_bStopChosen && (strText == kTextTagsWritten || strText == kTextTagsFailed));
 }
 
 void CTaggerDlg::OnCancel() { QDialog::reject(); }

@@ -3,8 +3,15 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
+#include <string>
+
+#include "launcher_entry.h"
 
 class QAbstractButton;
+class QLabel;
+class QMessageBox;
+class QTimer;
 
 class CTaggerDlg : public QDialog {
     Q_OBJECT
@@ -28,6 +35,11 @@ public:
     // dialog takes no other, however it arrives.
     bool CommandInProgress() const noexcept { return m_bCommandInProgress; }
 
+    // For a box the run asks for (from its thread, through the GUI thread): waits while the stop
+    // question is open, the run's thread waiting with it, and gives whether the box is still to
+    // be shown: a run the user stopped has no completion box.
+    bool MayShowRunBox(const std::string& strText);
+
 protected:
     virtual void DoDataExchange();
     virtual bool OnInitDialog();
@@ -47,9 +59,21 @@ private:
     void CentreOnPrimaryScreen();
     void CentreFrameOnce();
     QAbstractButton* Button(int nId) const;
+    // While a run works: its progress where the hint stands, heard by a screen reader too.
+    void ShowHint(const QString& strText);
+    void ShowProgress();
+    // The Cancel command during a run: the stop question, once.
+    void AskToStop();
 
     QIcon m_hIcon;
     QSize m_fixedSize;
     bool m_bCommandInProgress = false;
     bool m_bFrameCentred = false;
+    QLabel* m_pHint = nullptr;
+    QString m_strHint;
+    QTimer* m_pProgressTimer = nullptr;
+    CLauncherEntry m_launcherEntry;
+    bool m_bRunInProgress = false;
+    QPointer<QMessageBox> m_pStopQuestion;
+    bool m_bStopChosen = false;
 };

@@ -26,6 +26,7 @@
 #include "../../app/qt/tagger_app.h"
 #include "../../app/qt/tagger_dlg.h"
 #include "../../app/qt/window_system.h"
+#include "../../app/run_texts.h"
 #include "../../platform/message.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
@@ -631,10 +632,16 @@ void CAppShellTest::runKeepsTheDialogAliveAndTakesNoCommand() {
     QVERIFY(nPaintsMidRun > 0);
     QVERIFY(bAllArrived);
     QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(midRun, idle);
+    // The run's figures stand where the hint stood (run_progress_test looks closer).
+    QVERIFY(midRun != idle);
     QVERIFY(bOpenAfter);
-    QCOMPARE(watcher.m_boxes.size(), 1u);
-    QCOMPARE(watcher.m_boxes[0].strText, Q(kTextTagsWritten));
+    // Only the ways to end the program were heard: each asked whether to stop, and the watcher
+    // went on; the run then ended as usual.
+    QVERIFY(watcher.m_boxes.size() >= 2);
+    QCOMPARE(watcher.m_boxes.back().strText, Q(kTextTagsWritten));
+    for (std::size_t i = 0; i + 1 < watcher.m_boxes.size(); ++i) {
+        QCOMPARE(watcher.m_boxes[i].strText, Q(kTextStopQuestion));
+    }
     QCOMPARE(slow.m_nOpenings.load(), 8);
     for (const std::string& strTrack : tracks) {
         QCOMPARE(archive.ReadFile(std::string(kAlbum) + "/" + strTrack),
