@@ -7,31 +7,7 @@
 set -euo pipefail
 wine_run=$1 wine_dir=$2 program=$3
 
-work=$(mktemp -d)
-xvfb_pid='' wine_pid=''
-appear_limit=120 end_limit=10
-cleanup() {
-    if [ -n "$wine_pid" ]; then kill "$wine_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "window_stop_e2e: $*" >&2
-    [ -s "$work/wine.log" ] && sed 's/^/  wine: /' "$work/wine.log" >&2
-    exit 1
-}
-
-if [ -s "$wine_dir/display" ]; then
-    export DISPLAY=":$(cat "$wine_dir/display")"
-else
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" </dev/null \
-        >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq $((appear_limit * 10))); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
-fi
+. "$(dirname "$0")/window_lib.sh"
 
 archive="$work/archive"
 tracks=4000
@@ -47,18 +23,6 @@ for a in range(40):
 PY
 cp "$program" "$archive/Теггер.exe"
 
-window() {
-    local id
-    for _ in $(seq $((appear_limit * 5))); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
-press() {
-    xdotool windowfocus --sync "$1" && xdotool key "$2"
-}
 tagged() { find "$archive" -name '*.mp3' -size 1128c | wc -l; }
 
 cd "$archive"
