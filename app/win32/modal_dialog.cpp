@@ -49,12 +49,17 @@ INT_PTR CModalDialog::OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam) {
             // Keys, clicks, accessibility actions and queued messages all end up here: a
             // button's command, the close box's system command and its close, a help request.
             case WM_COMMAND:
+                if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == BN_CLICKED) OnEndWhileBusy();
+                return TRUE;
             case WM_CLOSE:
+                OnEndWhileBusy();
+                return TRUE;
             case WM_HELP:
                 return TRUE;
             case WM_SYSCOMMAND:
-                if ((wParam & 0xFFF0) == SC_CLOSE) return TRUE;
-                return FALSE;
+                if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
+                OnEndWhileBusy();
+                return TRUE;
             case WM_SETCURSOR:
                 ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
                 ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, TRUE);

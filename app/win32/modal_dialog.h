@@ -25,8 +25,9 @@ protected:
     virtual HICON OnQueryDragIcon() { return nullptr; }
     virtual void OnOK() { EndDialog(IDOK); }
     // While busy the dialog takes no command and no close, however they arrive, and shows the
-    // busy cursor.
+    // busy cursor; a request to end it (Esc, «Выход», the close box) goes to OnEndWhileBusy.
     virtual bool IsBusy() const noexcept { return false; }
+    virtual void OnEndWhileBusy() {}
     // Messages the base does not handle (private ones); FALSE for the default processing.
     virtual INT_PTR OnOtherMessage(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
         return FALSE;

@@ -8,6 +8,7 @@
 #include "../../platform/win32/wide.h"
 #include "../app_paths.h"
 #include "../dialog_template.h"
+#include "com_ptr.h"
 #include "tagger_dlg.h"
 
 CTaggerApp g_theApp;
@@ -62,11 +63,12 @@ BOOL CTaggerApp::InitInstance() {
     const DWORD nUiThread = ::GetCurrentThreadId();
     SetMessageHook([this, nUiThread](const std::string& strText) {
         if (::GetCurrentThreadId() != nUiThread && m_pMainWnd != nullptr)
-            ::SendMessageW(m_pMainWnd->GetSafeHwnd(), WM_ZT_SHOW_MESSAGE, 0,
-                           reinterpret_cast<LPARAM>(&strText));
+            PassRunMessage(m_pMainWnd->GetSafeHwnd(), strText);
         else
             DoMessageBox(strText, MB_OK);
     });
+    // The taskbar button and the screen reader's live region are reached through COM.
+    const CComApartment apartment;
     CTaggerDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
