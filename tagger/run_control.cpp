@@ -26,7 +26,7 @@ SRunProgress RunProgress() noexcept {
             g_nAlbumsDone.load(std::memory_order_relaxed)};
 }
 
-void StartProgress() noexcept {
+void ResetRunProgress() noexcept {
     g_nTracksTold.store(0, std::memory_order_relaxed);
     g_nAlbumsDone.store(0, std::memory_order_relaxed);
 }

@@ -18,3 +18,6 @@ struct SRunProgress {
     std::uint64_t nAlbums = 0;
 };
 SRunProgress RunProgress() noexcept;
+// Nothing told yet: a run does it as it begins; a front end that shows the figures before its
+// run has begun (on another thread) does it first, so as not to show the previous run's.
+void ResetRunProgress() noexcept;

@@ -389,11 +389,35 @@ private:
         }
     }
 
-    // Nothing after the track that ended the walk keeps what this run did to it.
+    // Nothing after the track that ended the walk keeps what this run did to it. The undos go
+    // out at once, as wide as the run went: on a slow share each is a few round trips, and a
+    // stop must not wait for hundreds of them one after another.
     void UndoUntold() noexcept {
-        for (const auto& pAlbum : m_albums)
-            for (const auto& pJob : pAlbum->tracks)
-                if (pJob->Done() && !pJob->Error()) Undo(*pJob);
+        std::vector<STrackJob*> jobs;
+        std::vector<std::pair<CWorkItem*, std::function<void()>>> work;
+        try {
+            for (const auto& pAlbum : m_albums)
+                for (const auto& pJob : pAlbum->tracks)
+                    if (pJob->Done() && !pJob->Error() && pJob->result.bChanged) {
+                        jobs.push_back(pJob.get());
+                        work.emplace_back(pJob.get(), [this, pJob = pJob.get()] { Undo(*pJob); });
+                    }
+        } catch (...) {
+            // Short of memory: one at a time, here.
+            for (const auto& pAlbum : m_albums)
+                for (const auto& pJob : pAlbum->tracks)
+                    if (pJob->Done() && !pJob->Error()) Undo(*pJob);
+            return;
+        }
+        try {
+            m_pool.SubmitAll(std::move(work));
+            m_pool.WaitIdle();
+        } catch (...) {
+            // What the pool did not take, or did not get to, is undone here.
+            m_pool.Drain();
+            for (STrackJob* pJob : jobs)
+                if (!pJob->Done()) Undo(*pJob);
+        }
     }
 
     const CTrackAction& m_action;
@@ -415,7 +439,7 @@ private:
 }  // namespace
 
 EWalkEnd WalkArchive(const CTrackAction& action, CWalkObserver& observer, EReach eAlbumReach) {
-    StartProgress();
+    ResetRunProgress();
     CFileFind finder;
     CWalker walker(action, observer, eAlbumReach);
     bool bListed = false;

@@ -18,7 +18,6 @@
 
 #include "../../platform/file_exception.h"
 #include "../../tagger/run_control.h"
-#include "../../tagger/run_progress.h"
 #include "../../tagger/tagging.h"
 #include "../dialog_template.h"
 #include "../icon_origin.h"
@@ -266,7 +265,7 @@ void CTaggerDlg::OnOK() {
     m_bStopChosen = false;
     ClearStopRequest();
     // No run is under way yet: the figures start from nothing, not from the previous run's.
-    StartProgress();
+    ResetRunProgress();
     m_bRunInProgress = true;
     ShowProgress();
     m_pProgressTimer->start(kProgressIntervalMs);

@@ -123,6 +123,8 @@ CTaggerDlg::~CTaggerDlg() {
 void CTaggerDlg::OnOK() {
     m_failure = nullptr;
     ClearStopRequest();
+    // The figures start from nothing, not from the previous run's, before the run's thread does.
+    ResetRunProgress();
     const HWND hWnd = m_hWnd;
     m_run = std::thread([this, hWnd] {
         try {
