@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "../../platform/file_exception.h"
+#include "../../platform/file_find.h"
 #include "../../tagger/id3v1.h"
 #include "../../tagger/run_control.h"
 #include "../../tagger/tag_removal.h"
@@ -305,6 +307,86 @@ TEST(ManyInFlight, AStopEndsTheRunAtATrackAsOneAtATimeWouldEndThere) {
             }
         }
     }
+}
+
+// A share 20 ms away whose first track's opening is held a while longer: the user stops the run
+// then, with the tracks after it done and their blocks written ahead.
+class CSlowHeadFileSystem final : public CForwardingFileSystem {
+public:
+    explicit CSlowHeadFileSystem(std::string strHead) : m_strHead(std::move(strHead)) {}
+    std::size_t Concurrency() const noexcept override { return 64; }
+    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
+                          SOpenedFile* pOpened) noexcept override {
+        if (strPath == m_strHead && !m_bHeld.exchange(true)) {
+            m_stopped = std::chrono::steady_clock::now();
+            RequestStop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return Slow(CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened));
+    }
+    SysError ReadAt(NativeHandle hFile, std::uint64_t nPosition, void* pBuffer, std::size_t nCount,
+                    std::size_t* pnRead) noexcept override {
+        return Slow(CForwardingFileSystem::ReadAt(hFile, nPosition, pBuffer, nCount, pnRead));
+    }
+    SysError WriteAt(NativeHandle hFile, std::uint64_t nPosition, const void* pBuffer,
+                     std::size_t nCount, std::size_t* pnWritten) noexcept override {
+        return Slow(CForwardingFileSystem::WriteAt(hFile, nPosition, pBuffer, nCount, pnWritten));
+    }
+    SysError SetLength(NativeHandle hFile, std::uint64_t nLength) noexcept override {
+        return Slow(CForwardingFileSystem::SetLength(hFile, nLength));
+    }
+    // A slow listing has the run go wide from the start.
+    std::unique_ptr<CDirSearch> FindFiles(const std::string& strDir, const std::string& strPattern,
+                                          EReach eReach, SysError* pError) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return CForwardingFileSystem::FindFiles(strDir, strPattern, eReach, pError);
+    }
+    std::chrono::steady_clock::time_point Stopped() const { return m_stopped; }
+
+private:
+    static SysError Slow(SysError nError) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return nError;
+    }
+
+    const std::string m_strHead;
+    std::atomic<bool> m_bHeld{false};
+    std::chrono::steady_clock::time_point m_stopped;
+};
+
+// Stopping waits for the operations in flight, and takes back the blocks written ahead all at
+// once: some 60 tracks' undos one after another would take seconds on such a share.
+TEST(ManyInFlight, AStopTakesBackWhatWasWrittenAheadAllAtOnce) {
+    CTempArchive archive;
+    for (int a = 0; a < 2; ++a) {
+        archive.MakeDir("Album " + std::to_string(a));
+        for (int t = 0; t < 60; ++t)
+            archive.WriteFile(
+                "Album " + std::to_string(a) + "/" + std::to_string(10 + t) + " - Song.mp3",
+                TrackBytes(300));
+    }
+    // The first track in listing order, whichever album the listing gives first.
+    std::string strHead;
+    {
+        CFileFind albums;
+        ASSERT_TRUE(albums.FindFile(archive.Root(), "*"));
+        while (albums.FindNextFile())
+            if (albums.IsDirectory() && !albums.IsDots()) break;
+        CFileFind tracks;
+        ASSERT_TRUE(tracks.FindFile(archive.Root() + "/" + albums.GetFileName(), "*.mp3"));
+        ASSERT_TRUE(tracks.FindNextFile());
+        strHead = albums.GetFileName() + "/" + tracks.GetFileName();
+    }
+    const CMessageLog quiet;
+    CSlowHeadFileSystem slow(strHead);
+    const auto before = SnapshotTree(archive.Root());
+    CRunReport report;
+    ASSERT_EQ(WalkArchive(kTagging, report), EWalkEnd::stopped);
+    const auto took = std::chrono::steady_clock::now() - slow.Stopped();
+    ClearStopRequest();
+    EXPECT_EQ(SnapshotTree(archive.Root()), before) << "a block written ahead was kept";
+    // The held opening (0.2 s) and a few round trips; one undo after another: over 3 s.
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace
