@@ -18,7 +18,7 @@
 #include "../../tagger/id3v1.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
-#include "child.h"
+#include "../support/child.h"
 #include "fault_file_system.h"
 
 namespace fs = std::filesystem;

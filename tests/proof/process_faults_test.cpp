@@ -18,7 +18,7 @@
 #include "../../tagger/id3v1.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
-#include "child.h"
+#include "../support/child.h"
 
 namespace fs = std::filesystem;
 
@@ -107,11 +107,10 @@ int KillAtRandomMoments(const std::string& strRoot, const std::vector<STrackFile
     int nMidRun = 0;
     for (int nRound = 0; nRound < 30; ++nRound) {
         fnReset();
-        int fd = -1;
-        const pid_t pid = StartCli(strRoot, &fd, {}, args);
+        const SStartedCli cli = StartCli(strRoot, {}, args);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(pid, SIGKILL);
-        WaitCli(pid, fd);
+        ::kill(cli.m_pid, SIGKILL);
+        WaitCli(cli);
         const std::size_t nTagged = CountTagged(strRoot, tracks);
         if (nTagged > 0 && nTagged < tracks.size()) ++nMidRun;
         if (testing::Test::HasFailure()) break;
@@ -161,10 +160,9 @@ TEST(WholeProcess, TwoCopiesAtOnceNeverGiveAFileTwoBlocks) {
     int nRefused = 0;
     for (int nRound = 0; nRound < 10; ++nRound) {
         UntagTracks(archive.Root(), tracks);
-        int fdFirst = -1, fdSecond = -1;
-        const pid_t first = StartCli(archive.Root(), &fdFirst);
-        const pid_t second = StartCli(archive.Root(), &fdSecond);
-        for (const SChildResult& copy : {WaitCli(first, fdFirst), WaitCli(second, fdSecond)}) {
+        const SStartedCli first = StartCli(archive.Root());
+        const SStartedCli second = StartCli(archive.Root());
+        for (const SChildResult& copy : {WaitCli(first), WaitCli(second)}) {
             EXPECT_EQ(ExitStatus(copy), 0) << copy.m_strOutput;
             auto lines = Lines(WithoutSummary(copy.m_strOutput));
             ASSERT_FALSE(lines.empty());
