@@ -134,8 +134,11 @@ void CShellLayoutTest::embeddedIconAndPictureHaveTheirFormats() {
     const QImage image = LoadBitmap(IDB_LOGO).toImage();
     QCOMPARE(image.size(), QSize(183, 74));
 
+    // The window carries it once the dialog runs.
     CTaggerDlg dlg;
-    QCOMPARE(dlg.OnQueryDragIcon().availableSizes(), sizes);
+    QList<QSize> shown;
+    RunModal(dlg, [&] { shown = dlg.windowIcon().availableSizes(); });
+    QCOMPARE(shown, sizes);
 }
 
 void CShellLayoutTest::captionIsTheExecutablesName_data() {
