@@ -25,6 +25,7 @@ bool ReadAll(std::vector<SReadEnd> ends, std::chrono::steady_clock::time_point d
             deadline - std::chrono::steady_clock::now());
         if (nLeft.count() <= 0) return false;
         std::vector<pollfd> pfds;
+        pfds.reserve(ends.size());
         for (const SReadEnd& end : ends) pfds.push_back({end.m_fd, POLLIN, 0});
         const int r = ::poll(pfds.data(), pfds.size(), static_cast<int>(nLeft.count()));
         if (r < 0 && errno == EINTR) continue;
