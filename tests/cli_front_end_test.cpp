@@ -271,8 +271,8 @@ TEST(Progress, ASignalStopsTheRunAtATrackAndSaysHowFarItGot) {
         EXPECT_EQ(strOut.find(bRemove ? kTextTagsRemoved : kTextTagsWritten), std::string::npos)
             << strOut;
         std::smatch match;
-        const std::regex kStopped(std::string("\\r\\n?Summary[^\\r]*stopped by ") + c.pszName +
-                                  " after (\\d+) tracks[^\\r]*");
+        const std::regex kStopped(std::string(R"(\r\n?Summary[^\r]*stopped by )") + c.pszName +
+                                  R"( after (\d+) tracks[^\r]*)");
         ASSERT_TRUE(std::regex_search(strOut, match, kStopped)) << strOut;
         const int nTold = std::stoi(match[1].str());
         EXPECT_GT(nTold, 0);

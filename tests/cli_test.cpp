@@ -1,18 +1,15 @@
 // The headless front end as scripts and people use it: its options, its exit status, its lines
 // on standard output and standard error, and what it does to the archive.
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -21,40 +18,14 @@
 #include "../cli/front_end.h"
 #include "../tagger/tagging.h"
 #include "support/archive.h"
+#include "support/child.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SResult {
-    int nStatus;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::string Slurp(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string Quoted(const std::string& strText) { return "'" + strText + "'"; }
-
-// Runs the front end in the current directory (the archive root, unless -C says otherwise).
-// Its standard output goes to strOutput where given.
-SResult RunCli(const std::string& strArgs = "", const std::string& strOutput = "") {
-    const std::string strOut =
-        strOutput.empty() ? "/tmp/zt-cli-out-" + std::to_string(::getpid()) : strOutput;
-    const std::string strErr = "/tmp/zt-cli-err-" + std::to_string(::getpid());
-    const std::string strCommand =
-        Quoted(ZT_CLI_PATH) + " " + strArgs + " >" + strOut + " 2>" + strErr + " </dev/null";
-    const int nWait = std::system(strCommand.c_str());
-    SResult result{WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1,
-                   strOutput.empty() ? Slurp(strOut) : "", Slurp(strErr)};
-    if (strOutput.empty()) std::remove(strOut.c_str());
-    std::remove(strErr.c_str());
-    return result;
-}
 
 std::string Shell(const std::string& strCommand) {
     std::string strOut;
@@ -120,45 +91,38 @@ std::vector<std::string> SortedLines(const std::string& strText) {
     return lines;
 }
 
-// A block as another tagger writes it.
-std::string OtherBlock() {
-    std::string strBlock = "TAG" + std::string(124, '\0') + "\x0c";
-    strBlock.replace(3, 9, "Somebody!");
-    return strBlock;
-}
-
 const std::string kTrack = TrackBytes(500);
 
 }  // namespace
 
 TEST(Cli, ExitStatusTellsHowTheRunEnded) {
     CTempArchive archive;
-    SResult r = RunCli();
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(SplitSummary(r.strErr).strLines, std::string(kTextTagsFailed) + "\n");
+    SChildResult r = RunCli(".");
+    EXPECT_EQ(ExitStatus(r), 1);
+    EXPECT_EQ(SplitSummary(r.m_strOutput).strLines, std::string(kTextTagsFailed) + "\n");
 
     archive.MakeDir("Альбом");
     archive.MakeDir("Альбом/folder.mp3");
     archive.WriteFile("Альбом/01 - Ночь.mp3", kTrack);
-    r = RunCli();
-    EXPECT_EQ(r.nStatus, 0);
+    r = RunCli(".");
+    EXPECT_EQ(ExitStatus(r), 0);
     // The engine's words, then which file and why.
-    EXPECT_EQ(SplitSummary(r.strErr).strLines, std::string(kTextFileNotFound) +
-                                                   " «Альбом/folder.mp3»: Is a directory\n" +
-                                                   std::string(kTextTagsWritten) + "\n");
+    EXPECT_EQ(SplitSummary(r.m_strOutput).strLines, std::string(kTextFileNotFound) +
+                                                        " «Альбом/folder.mp3»: Is a directory\n" +
+                                                        std::string(kTextTagsWritten) + "\n");
     EXPECT_EQ(archive.ReadFile("Альбом/01 - Ночь.mp3"), Tagged(kTrack, "\xCD\xEE\xF7\xFC"));
-    EXPECT_TRUE(r.strOut.empty());
+    EXPECT_TRUE(r.m_strStdout.empty());
 
     std::filesystem::remove(archive.Root() + "/Альбом/folder.mp3");
     archive.WriteFile("Альбом/02 - Short.mp3", "tiny");
-    r = RunCli();
-    EXPECT_EQ(r.nStatus, 2);
+    r = RunCli(".");
+    EXPECT_EQ(ExitStatus(r), 2);
     // One error line naming the file, then the summary of what was done before it.
-    const SErr err = SplitSummary(r.strErr);
-    EXPECT_EQ(err.strLines.find('\n'), err.strLines.size() - 1) << r.strErr;
+    const SErr err = SplitSummary(r.m_strOutput);
+    EXPECT_EQ(err.strLines.find('\n'), err.strLines.size() - 1) << r.m_strOutput;
     const std::string strFull =
         std::filesystem::canonical(archive.Root()).string() + "/Альбом/02 - Short.mp3";
-    EXPECT_NE(err.strLines.find("«" + strFull + "»"), std::string::npos) << r.strErr;
+    EXPECT_NE(err.strLines.find("«" + strFull + "»"), std::string::npos) << r.m_strOutput;
     EXPECT_NE(err.strSummary, "(no summary)");
     EXPECT_EQ(archive.ReadFile("Альбом/02 - Short.mp3"), "tiny");
 }
@@ -169,11 +133,11 @@ TEST(Cli, AnErrorLineShowsTheNameEscapedNeverRaw) {
     // A retitling sequence, a screen clear, a newline, a backslash and a byte that is not UTF-8.
     const std::string strName = "02 \x1b]0;owned\x07\x1b[2J\nrm \\ \xff.mp3";
     archive.WriteFile("Альбом/" + strName, "short");
-    const SResult r = RunCli("-q");
-    EXPECT_EQ(r.nStatus, 2);
+    const SChildResult r = RunCli(".", {}, {"-q"});
+    EXPECT_EQ(ExitStatus(r), 2);
     const std::string strRoot = std::filesystem::canonical(archive.Root()).string();
-    EXPECT_EQ(r.strErr, "Не удалось перейти к нужному месту файла «" + strRoot +
-                            "/Альбом/02 \\x1b]0;owned\\x07\\x1b[2J\\nrm \\\\ \\xff.mp3».\n");
+    EXPECT_EQ(r.m_strOutput, "Не удалось перейти к нужному месту файла «" + strRoot +
+                                 "/Альбом/02 \\x1b]0;owned\\x07\\x1b[2J\\nrm \\\\ \\xff.mp3».\n");
     EXPECT_EQ(archive.ReadFile("Альбом/" + strName), "short");
 }
 
@@ -187,20 +151,20 @@ TEST(Cli, TheSummaryCountsTheRunAndQuietLeavesOnlyWhatMustBeSaid) {
 
     const std::string kNotFound =
         std::string(kTextFileNotFound) + " «A/03 - Folder.mp3»: Is a directory\n";
-    SResult r = RunCli();
-    EXPECT_EQ(r.nStatus, 0);
-    SErr err = SplitSummary(r.strErr);
+    SChildResult r = RunCli(".");
+    EXPECT_EQ(ExitStatus(r), 0);
+    SErr err = SplitSummary(r.m_strOutput);
     EXPECT_EQ(err.strLines, kNotFound + std::string(kTextTagsWritten) + "\n");
     EXPECT_EQ(err.strSummary,
               "Summary: 2 tagged now, 2 already tagged, 1 could not be opened, in 3 album folders");
 
-    r = RunCli("--quiet");
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.strErr, kNotFound);  // "File not found :(" is never left out
+    r = RunCli(".", {}, {"--quiet"});
+    EXPECT_EQ(ExitStatus(r), 0);
+    EXPECT_EQ(r.m_strOutput, kNotFound);  // "File not found :(" is never left out
 
-    r = RunCli("--remove-tags");
-    EXPECT_EQ(r.nStatus, 0);
-    err = SplitSummary(r.strErr);
+    r = RunCli(".", {}, {"--remove-tags"});
+    EXPECT_EQ(ExitStatus(r), 0);
+    err = SplitSummary(r.m_strOutput);
     EXPECT_EQ(err.strLines, kNotFound + std::string(kTextTagsRemoved) + "\n");
     EXPECT_EQ(err.strSummary,
               "Summary: 3 tags removed, 1 left (not ours), 0 tracks without a tag, 1 could not be "
@@ -208,16 +172,16 @@ TEST(Cli, TheSummaryCountsTheRunAndQuietLeavesOnlyWhatMustBeSaid) {
     EXPECT_EQ(archive.ReadFile("A/02 - Old.mp3"), kTrack);
     EXPECT_EQ(archive.ReadFile("A/04 - Other.mp3"), kTrack + OtherBlock());
 
-    r = RunCli("--remove-tags -q");
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.strErr, kNotFound);
+    r = RunCli(".", {}, {"--remove-tags", "-q"});
+    EXPECT_EQ(ExitStatus(r), 0);
+    EXPECT_EQ(r.m_strOutput, kNotFound);
 
     // Nothing reachable at all: nothing done, and the status and completion text say so.
     std::filesystem::remove_all(archive.Root() + "/A");
     std::filesystem::remove_all(archive.Root() + "/B");
-    r = RunCli("--remove-tags");
-    EXPECT_EQ(r.nStatus, 1);
-    err = SplitSummary(r.strErr);
+    r = RunCli(".", {}, {"--remove-tags"});
+    EXPECT_EQ(ExitStatus(r), 1);
+    err = SplitSummary(r.m_strOutput);
     EXPECT_EQ(err.strLines, std::string(kTextTagsNotRemoved) + "\n");
     EXPECT_EQ(err.strSummary,
               "Summary: 0 tags removed, 0 left (not ours), 0 tracks without a tag, 0 could not be "
@@ -237,37 +201,34 @@ TEST(Cli, DirectoryNamesTheArchiveOrFailsWithItsOwnStatus) {
     const std::string strHere = Sha256Tree(archive.Root() + "/here");
 
     struct SCase {
-        const char* pszArgs;
-        const char* pszError;  // what the one line says after the folder's name
+        std::vector<std::string> args;  // the folder last
+        const char* pszError;           // what the one line says after the folder's name
     };
-    for (const SCase& c : {SCase{"-C ../missing", "No such file or directory"},
-                           SCase{"--directory ../file", "Not a directory"},
-                           SCase{"-n -C ''", "No such file or directory"}}) {
-        const SResult r = RunCli(c.pszArgs);
-        EXPECT_EQ(r.nStatus, 66) << c.pszArgs;
-        const std::string strArgs = c.pszArgs;
-        std::string strDir = strArgs.substr(strArgs.rfind(' ') + 1);
-        if (strDir == "''") strDir.clear();
-        EXPECT_EQ(r.strErr, "zelivar-tagger-cli: cannot enter the folder «" + strDir +
-                                "»: " + c.pszError + "\n");
-        EXPECT_TRUE(r.strOut.empty());
+    for (const SCase& c : {SCase{{"-C", "../missing"}, "No such file or directory"},
+                           SCase{{"--directory", "../file"}, "Not a directory"},
+                           SCase{{"-n", "-C", ""}, "No such file or directory"}}) {
+        const SChildResult r = RunCli(".", {}, c.args);
+        EXPECT_EQ(ExitStatus(r), 66) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.m_strOutput, "zelivar-tagger-cli: cannot enter the folder «" + c.args.back() +
+                                     "»: " + c.pszError + "\n");
+        EXPECT_TRUE(r.m_strStdout.empty());
     }
 
     // A folder without albums holds nothing to tag; its loose track stays as it is.
-    SResult r = RunCli("-C ../empty");
-    EXPECT_EQ(r.nStatus, 1);
-    EXPECT_EQ(SplitSummary(r.strErr).strLines, std::string(kTextTagsFailed) + "\n");
-    EXPECT_EQ(SplitSummary(r.strErr).strSummary,
+    SChildResult r = RunCli(".", {}, {"-C", "../empty"});
+    EXPECT_EQ(ExitStatus(r), 1);
+    EXPECT_EQ(SplitSummary(r.m_strOutput).strLines, std::string(kTextTagsFailed) + "\n");
+    EXPECT_EQ(SplitSummary(r.m_strOutput).strSummary,
               "Summary: 0 tagged now, 0 already tagged, 0 could not be opened, in 0 album folders");
     EXPECT_EQ(archive.ReadFile("empty/loose.mp3"), kTrack);
 
     // Bundled with other options, in either spelling: the named folder is the archive.
-    r = RunCli("-nC ../there");
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.strOut, "would tag\tАльбом/01 - There.mp3\t«There»\n");
-    r = RunCli("--directory=" + archive.Root() + "/there -q");
-    EXPECT_EQ(r.nStatus, 0);
-    EXPECT_EQ(r.strErr, "");
+    r = RunCli(".", {}, {"-nC", "../there"});
+    EXPECT_EQ(ExitStatus(r), 0);
+    EXPECT_EQ(r.m_strStdout, "would tag\tАльбом/01 - There.mp3\t«There»\n");
+    r = RunCli(".", {}, {"--directory=" + archive.Root() + "/there", "-q"});
+    EXPECT_EQ(ExitStatus(r), 0);
+    EXPECT_EQ(r.m_strOutput, "");
     EXPECT_EQ(archive.ReadFile("there/Альбом/01 - There.mp3"), Tagged(kTrack, "There"));
     EXPECT_EQ(Sha256Tree(archive.Root() + "/here"), strHere);  // the current folder untouched
 }
@@ -294,14 +255,18 @@ TEST(Cli, ADryRunCountsAFileReachedUnderManyNamesAsTheRunThen) {
                          (archive.Root() + "/" + pszName).c_str()),
                   0);
     ASSERT_EQ(::symlink("A", (archive.Root() + "/Latest").c_str()), 0);
-    for (const char* pszRemove : {"", "--remove-tags"}) {
-        SCOPED_TRACE(*pszRemove ? "removal" : "tagging");
-        const SResult dry = RunCli(std::string(pszRemove) + " -n");
-        const SResult run = RunCli(pszRemove);
-        EXPECT_EQ(dry.nStatus, run.nStatus);
-        EXPECT_EQ(Figures(dry.strErr), Figures(run.strErr)) << dry.strErr << run.strErr;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--remove-tags"}}) {
+        SCOPED_TRACE(args.empty() ? "tagging" : "removal");
+        std::vector<std::string> dryArgs = args;
+        dryArgs.emplace_back("-n");
+        const SChildResult dry = RunCli(".", {}, dryArgs);
+        const SChildResult run = RunCli(".", {}, args);
+        EXPECT_EQ(ExitStatus(dry), ExitStatus(run));
+        EXPECT_EQ(Figures(dry.m_strOutput), Figures(run.m_strOutput))
+            << dry.m_strOutput << run.m_strOutput;
         // One file, eight reaches: one changes it.
-        EXPECT_EQ(Figures(dry.strErr).at(0), 1) << dry.strErr;
+        EXPECT_EQ(Figures(dry.m_strOutput).at(0), 1) << dry.m_strOutput;
     }
 }
 
@@ -326,13 +291,18 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
         0);
     const std::string strSums = Sha256Tree(archive.Root()), strStamps = Stamps(archive.Root());
 
-    const SResult dry = RunCli("--dry-run");
+    const SChildResult dry = RunCli(".", {}, {"--dry-run"});
     EXPECT_EQ(Sha256Tree(archive.Root()), strSums);
     EXPECT_EQ(Stamps(archive.Root()), strStamps);
     // A listing that cannot be written whole does not pass for done.
-    const SResult full = RunCli("-n -q", "/dev/full");
-    EXPECT_EQ(full.nStatus, 74);
-    EXPECT_EQ(full.strErr, "zelivar-tagger-cli: standard output could not be written\n");
+    const SChildResult full = RunCli(".",
+                                     [] {
+                                         const int fdFull = ::open("/dev/full", O_WRONLY);
+                                         if (fdFull >= 0) ::dup2(fdFull, STDOUT_FILENO);
+                                     },
+                                     {"-n", "-q"});
+    EXPECT_EQ(ExitStatus(full), 74);
+    EXPECT_EQ(full.m_strOutput, "zelivar-tagger-cli: standard output could not be written\n");
     const std::map<std::string, std::string> expected = {
         {"Первый/01 - Ночь.mp3", "would tag «Ночь»"},
         {"Первый/02 - Ours.mp3", "already tagged"},
@@ -348,22 +318,22 @@ TEST(Cli, ADryRunWritesNothingAndListsWhatTheRunThenDoes) {
         {"Second/10 - MusicBrainz - Beth Hart - Sinner's Prayer.mp3",
          "would tag «MusicBrainz - Beth Hart - Sinn»"},
     };
-    EXPECT_EQ(Listing(dry.strOut), expected);
-    EXPECT_EQ(SplitSummary(dry.strErr).strLines, "");
-    EXPECT_EQ(SplitSummary(dry.strErr).strSummary,
+    EXPECT_EQ(Listing(dry.m_strStdout), expected);
+    EXPECT_EQ(SplitSummary(dry.m_strOutput).strLines, "");
+    EXPECT_EQ(SplitSummary(dry.m_strOutput).strSummary,
               "Summary (dry run, nothing written): 4 to tag, 2 already tagged, 4 could not be "
               "opened, in 3 album folders");
 
     // The real run does just that: the same tracks change, the same ones are not found.
-    const SResult run = RunCli();
-    EXPECT_EQ(run.nStatus, dry.nStatus);
+    const SChildResult run = RunCli(".");
+    EXPECT_EQ(ExitStatus(run), ExitStatus(dry));
     // Each not found with what the dry run said of it, in listing order.
     std::string strNotFound;
-    for (const auto& [strPath, strWhat] : Listing(dry.strOut))
+    for (const auto& [strPath, strWhat] : Listing(dry.m_strStdout))
         if (strWhat.starts_with("cannot open "))
             strNotFound += std::string(kTextFileNotFound) + " «" + strPath +
                            "»: " + strWhat.substr(std::strlen("cannot open ")) + "\n";
-    EXPECT_EQ(SortedLines(SplitSummary(run.strErr).strLines),
+    EXPECT_EQ(SortedLines(SplitSummary(run.m_strOutput).strLines),
               SortedLines(strNotFound + std::string(kTextTagsWritten) + "\n"));
     for (const auto& [strPath, strBytes] : tracks) {
         const std::string strNow = archive.ReadFile(strPath);
@@ -396,10 +366,10 @@ TEST(Cli, RemovingTagsGivesBackTheArchiveAsItWasBeforeTheRun) {
     archive.WriteFile("Scans/front.jpg", "JPEG");
     const std::string strBefore = Sha256Tree(archive.Root());
 
-    ASSERT_EQ(RunCli("-q").nStatus, 0);
+    ASSERT_EQ(ExitStatus(RunCli(".", {}, {"-q"})), 0);
     const std::string strTagged = Sha256Tree(archive.Root()), strStamps = Stamps(archive.Root());
-    const SResult dry = RunCli("--remove-tags -n");
-    EXPECT_EQ(dry.nStatus, 0);
+    const SChildResult dry = RunCli(".", {}, {"--remove-tags", "-n"});
+    EXPECT_EQ(ExitStatus(dry), 0);
     const std::map<std::string, std::string> expected = {
         {"Первый/01 - Ночь.mp3", "would remove"},
         {"Первый/02 - A title much longer than thirty bytes.mp3", "would remove"},
@@ -410,22 +380,22 @@ TEST(Cli, RemovingTagsGivesBackTheArchiveAsItWasBeforeTheRun) {
         {"Second/07 - Twice.mp3", "not ours"},
         {"Second/08 - Bare.mp3", "not ours"},
     };
-    EXPECT_EQ(Listing(dry.strOut), expected);
-    EXPECT_EQ(SplitSummary(dry.strErr).strSummary,
+    EXPECT_EQ(Listing(dry.m_strStdout), expected);
+    EXPECT_EQ(SplitSummary(dry.m_strOutput).strSummary,
               "Summary (dry run, nothing written): 4 tags to remove, 4 to leave (not ours), 0 "
               "tracks without a tag, 0 could not be opened, in 3 album folders");
     EXPECT_EQ(Sha256Tree(archive.Root()), strTagged);
     EXPECT_EQ(Stamps(archive.Root()), strStamps);
 
-    const SResult removal = RunCli("--remove-tags");
-    EXPECT_EQ(removal.nStatus, 0);
-    EXPECT_EQ(SplitSummary(removal.strErr).strLines, std::string(kTextTagsRemoved) + "\n");
+    const SChildResult removal = RunCli(".", {}, {"--remove-tags"});
+    EXPECT_EQ(ExitStatus(removal), 0);
+    EXPECT_EQ(SplitSummary(removal.m_strOutput).strLines, std::string(kTextTagsRemoved) + "\n");
     EXPECT_EQ(Sha256Tree(archive.Root()), strBefore);
 
     // Again: nothing of ours is left, the others keep their blocks.
-    const SResult again = RunCli("--remove-tags -n");
-    EXPECT_EQ(again.nStatus, 0);
-    EXPECT_EQ(again.strOut.find("would remove"), std::string::npos) << again.strOut;
+    const SChildResult again = RunCli(".", {}, {"--remove-tags", "-n"});
+    EXPECT_EQ(ExitStatus(again), 0);
+    EXPECT_EQ(again.m_strStdout.find("would remove"), std::string::npos) << again.m_strStdout;
     EXPECT_EQ(Sha256Tree(archive.Root()), strBefore);
 }
 
@@ -433,24 +403,30 @@ TEST(Cli, ArgumentsAreOptionsOrAMistakeThatRunsNothing) {
     CTempArchive archive;
     archive.MakeDir("A");
     archive.WriteFile("A/01 - Song.mp3", kTrack);
-    const SResult version = RunCli("--version");
-    EXPECT_EQ(version.nStatus, 0);
-    EXPECT_EQ(version.strOut, std::string("zelivar-tagger-cli ") + kVersion + "\n");
-    const SResult help = RunCli("--help");
-    EXPECT_EQ(help.nStatus, 0);
-    EXPECT_EQ(
-        help.strOut.rfind("Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [-L] [--remove-tags]\n", 0),
-        0U);
+    const SChildResult version = RunCli(".", {}, {"--version"});
+    EXPECT_EQ(ExitStatus(version), 0);
+    EXPECT_EQ(version.m_strStdout, std::string("zelivar-tagger-cli ") + kVersion + "\n");
+    const SChildResult help = RunCli(".", {}, {"--help"});
+    EXPECT_EQ(ExitStatus(help), 0);
+    EXPECT_EQ(help.m_strStdout.rfind(
+                  "Usage: zelivar-tagger-cli [-C DIR] [-n] [-q] [-L] [--remove-tags]\n", 0),
+              0U);
     for (const char* pszOption :
          {"-C DIR", "--dry-run", "--quiet", "--follow-links", "--remove-tags", "Exit status"})
-        EXPECT_NE(help.strOut.find(pszOption), std::string::npos) << pszOption;
-    for (const char* pszWrong :
-         {"--frobnicate", "some/folder", "--help --version", "-n --help", "-q -C", "-C . -C ."}) {
-        const SResult wrong = RunCli(pszWrong);
-        EXPECT_EQ(wrong.nStatus, 64) << pszWrong;
-        EXPECT_EQ(wrong.strErr.rfind("zelivar-tagger-cli: ", 0), 0U) << pszWrong;
-        EXPECT_NE(wrong.strErr.find("\nUsage:"), std::string::npos) << pszWrong;
-        EXPECT_TRUE(wrong.strOut.empty()) << pszWrong;
+        EXPECT_NE(help.m_strStdout.find(pszOption), std::string::npos) << pszOption;
+    for (const std::vector<std::string>& wrongArgs :
+         std::vector<std::vector<std::string>>{{"--frobnicate"},
+                                               {"some/folder"},
+                                               {"--help", "--version"},
+                                               {"-n", "--help"},
+                                               {"-q", "-C"},
+                                               {"-C", ".", "-C", "."}}) {
+        const std::string strArgs = testing::PrintToString(wrongArgs);
+        const SChildResult wrong = RunCli(".", {}, wrongArgs);
+        EXPECT_EQ(ExitStatus(wrong), 64) << strArgs;
+        EXPECT_EQ(wrong.m_strOutput.rfind("zelivar-tagger-cli: ", 0), 0U) << strArgs;
+        EXPECT_NE(wrong.m_strOutput.find("\nUsage:"), std::string::npos) << strArgs;
+        EXPECT_TRUE(wrong.m_strStdout.empty()) << strArgs;
     }
     EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack);  // none of them ran
 }

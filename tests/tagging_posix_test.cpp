@@ -1,8 +1,7 @@
-// What only a POSIX system can show: users without rights, FIFOs, links, file-size limits.
+// What only a POSIX system can show: users without rights, FIFOs, devices, links, locks.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,8 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../platform/file_exception.h"
-#include "../platform/process.h"
 #include "../tagger/tagging.h"
 #include "support/archive.h"
 #include "support/forwarding_file_system.h"
@@ -38,21 +35,6 @@ void ExpectMessagesAsUnprivileged(const CTempArchive& archive, const Messages& e
             std::_Exit(log.m_messages == expected ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
-}
-
-// The whole run, in a child process under a file-size limit; exits 0 when it ended as it must.
-[[noreturn]] void RunUnderFileSizeLimit(rlim_t nLimit) {
-    PrepareProcess();  // the limit must fail the write, not kill the process
-    const rlimit limit{nLimit, nLimit};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
-    try {
-        TagArchive();
-    } catch (const CFileException& e) {
-        const bool bAsExpected =
-            e.m_eCause == CFileException::ECause::diskFull && e.m_strFileName == "A/01 - Song.mp3";
-        std::_Exit(bAsExpected ? 0 : 1);
-    }
-    std::_Exit(2);
 }
 
 }  // namespace
@@ -96,16 +78,6 @@ TEST(AlbumPass, DevicesFifosAndSocketsNamedLikeTracksAreNeverOpened) {
     EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), Tagged(kTrack, "Song"));
 }
 
-TEST(AlbumPass, AReadOnlyUntaggedTrackIsReportedAndLeftAlone) {
-    CTempArchive archive;
-    archive.MakeDir("A");
-    ::chmod("A", 0755);
-    archive.WriteFile("A/01 - Song.mp3", kTrack);
-    ::chmod("A/01 - Song.mp3", 0444);
-    ExpectMessagesAsUnprivileged(archive, {kNotFound, kFailed});
-    EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack);
-}
-
 TEST(AlbumPass, AReadOnlyTaggedTrackCountsAsTagged) {
     CTempArchive archive;
     archive.MakeDir("A");
@@ -113,17 +85,6 @@ TEST(AlbumPass, AReadOnlyTaggedTrackCountsAsTagged) {
     archive.WriteFile("A/01 - Song.mp3", Tagged(kTrack, "Song"));
     ::chmod("A/01 - Song.mp3", 0444);
     ExpectMessagesAsUnprivileged(archive, {kWritten});
-}
-
-TEST(AlbumPass, AFifoNamedLikeATrackDoesNotHoldTheRun) {
-    CTempArchive archive;
-    CMessageLog log;
-    archive.MakeDir("A");
-    ASSERT_EQ(::mkfifo("A/01 - Pipe.mp3", 0644), 0);
-    archive.WriteFile("A/02 - Song.mp3", kTrack);
-    TagArchive();
-    EXPECT_EQ(archive.ReadFile("A/02 - Song.mp3"), Tagged(kTrack, "Song"));
-    EXPECT_EQ(log.m_messages, (Messages{kNotFound, kWritten}));
 }
 
 // An album folder that is a link leads the run out of the archive folder only where links are
@@ -147,18 +108,6 @@ TEST(TagArchive, AnAlbumLinkThatLeadsOutIsRefusedUnlessLinksAreFollowed) {
         EXPECT_EQ(archive.ReadFile("Linked album/01 - Song.mp3"), Tagged(kTrack, "Song"));
     }
     std::filesystem::remove_all(strElsewhere);
-}
-
-TEST(AppendTag, AWriteStoppedByAFileSizeLimitLeavesTheTrackAsItWas) {
-    // At the old end (nothing stored), inside the block (a short write), one byte before its end.
-    for (const rlim_t nLimit : {1000u, 1050u, 1127u}) {
-        CTempArchive archive;
-        archive.MakeDir("A");
-        archive.WriteFile("A/01 - Song.mp3", kTrack);
-        EXPECT_EXIT(RunUnderFileSizeLimit(nLimit), testing::ExitedWithCode(0), "")
-            << "limit " << nLimit;
-        EXPECT_EQ(archive.ReadFile("A/01 - Song.mp3"), kTrack) << "limit " << nLimit;
-    }
 }
 
 namespace {

@@ -217,7 +217,7 @@ public:
 
 TEST(TagArchive, ATrackLongerThanItsLengthSaysIsChangedUnderTheRunAndNeverWritten) {
     const std::string strOurs = Tagged(kTrack, "Song");
-    const std::string strTheirBlock = "TAG" + std::string(124, 'm') + "\x0c";
+    const std::string strTheirBlock = OtherBlock();
     const struct {
         const char* pszWhat;
         std::string strContent;

@@ -21,7 +21,6 @@ int main(int argc, char** argv) {
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
         argc > 0 && argv[0] != nullptr ? argv[0] : "");
     g_theApp.InitInstance();
-    const int nResult = g_theApp.ExitInstance();
     SettleWindowSystem();
-    return nResult;
+    return 0;
 }

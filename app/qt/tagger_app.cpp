@@ -32,8 +32,6 @@ bool CTaggerApp::InitInstance() {
     return false;
 }
 
-int CTaggerApp::ExitInstance() { return 0; }
-
 void CTaggerApp::OnHelp() {
     if (!LaunchHelp(m_strHelpFilePath, kMainDialogHelpContext)) {
         DoMessageBox(kTextHelpFailed, QMessageBox::Warning);

@@ -20,7 +20,6 @@ public:
     void InitApplication(std::string_view strExePath, std::string_view strStartedAs = {});
     // Runs the main dialog modally and gives false: there is no loop after it.
     virtual bool InitInstance();
-    int ExitInstance();
 
     // F1: asks the help launcher for the main dialog's context in the help file.
     void OnHelp();

@@ -100,7 +100,7 @@ CTaggerDlg::CTaggerDlg(QWidget* pParent)
               // only: no minimise, no maximise.
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_hIcon(LoadAppIcon(IDR_MAINFRAME)),
+      m_icon(LoadAppIcon(IDR_MAINFRAME)),
       m_pProgressTimer(new QTimer(this)) {
     CreateControls();
     connect(m_pProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -197,11 +197,8 @@ void CTaggerDlg::CentreOnPrimaryScreen() {
     setGeometry(rect);
 }
 
-void CTaggerDlg::DoDataExchange() {}
-
 bool CTaggerDlg::OnInitDialog() {
-    DoDataExchange();
-    setWindowIcon(m_hIcon);
+    setWindowIcon(m_icon);
     // The first tab stop takes the focus, so Enter at once starts a run.
     if (QAbstractButton* pFirst = Button(kIdOk)) {
         pFirst->setFocus(Qt::OtherFocusReason);
@@ -335,7 +332,7 @@ void CTaggerDlg::OnPaint(QPaintEvent* pEvent) {
     dc.fillRect(rect(), palette().window());
     const int nIcon = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
     const CIconOrigin origin = MinimizedIconOrigin(width(), height(), nIcon, nIcon);
-    m_hIcon.paint(&dc, QRect(origin.x, origin.y, nIcon, nIcon));
+    m_icon.paint(&dc, QRect(origin.x, origin.y, nIcon, nIcon));
 }
 
 void CTaggerDlg::keyPressEvent(QKeyEvent* pEvent) {

@@ -22,7 +22,6 @@ public:
     // Sets the dialog up, shows it centred and runs it until the Cancel command ends it; gives
     // kIdCancel then.
     int DoModal();
-    QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     // The command that a button or key gives; a file exception that escapes it is reported here,
     // and the command counts as done.
@@ -41,7 +40,6 @@ public:
     bool MayShowRunBox(const std::string& strText);
 
 protected:
-    virtual void DoDataExchange();
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
@@ -65,7 +63,7 @@ private:
     // The Cancel command during a run: the stop question, once.
     void AskToStop();
 
-    QIcon m_hIcon;
+    QIcon m_icon;
     QSize m_fixedSize;
     bool m_bCommandInProgress = false;
     bool m_bFrameCentred = false;

@@ -25,12 +25,6 @@ struct STrack {
     std::string m_strSongTitle;  // the title its block carries (Windows-1251)
 };
 
-std::string OtherBlock() {
-    std::string strBlock = "TAG" + std::string(124, '\0') + "\x0c";
-    strBlock.replace(3, 9, "Somebody!");
-    return strBlock;
-}
-
 // Tagged, untagged, unopenable and odd-cased tracks over a few albums, with things around them
 // that are no tracks at all.
 std::vector<STrack> MakeMixedArchive(const CTempArchive& archive, bool bWithShortTrack) {

@@ -14,7 +14,7 @@
 #include "../../tagger/id3v1.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
-#include "child.h"
+#include "../support/child.h"
 #include "proof_support.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "../../tagger/id3v1.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
-#include "child.h"
+#include "../support/child.h"
 #include "fault_file_system.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +248,20 @@ const SHostileCase kCases[] = {
      1,
      {},
      {"A/01 - Read only.mp3", "A/02 - Read only tagged.mp3"}},
+    // As a user without rights to write them, too.
+    {"ReadOnlyTrackAsUnprivilegedUser",
+     [](auto& a) {
+         a.WriteFile("A/01 - Read only.mp3", TrackBytes(300));
+         a.WriteFile("A/02 - Read only tagged.mp3", Tagged(TrackBytes(300), "Read only tagged"));
+         ::chmod((a.Root() + "/A/01 - Read only.mp3").c_str(), 0444);
+         ::chmod((a.Root() + "/A/02 - Read only tagged.mp3").c_str(), 0444);
+         ::chmod((a.Root() + "/A").c_str(), 0755);
+     },
+     1,
+     {},
+     {"A/01 - Read only.mp3", "A/02 - Read only tagged.mp3"},
+     "",
+     true},
     {"UnlistableAlbumAsUnprivilegedUser",
      [](auto& a) {
          a.MakeDir("Closed");

@@ -31,8 +31,8 @@
 #include "../../tagger/tag_removal.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
+#include "../support/child.h"
 #include "../support/forwarding_file_system.h"
-#include "child.h"
 #include "proof_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "../../tagger/id3v1.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
-#include "child.h"
+#include "../support/child.h"
 
 namespace fs = std::filesystem;
 
@@ -107,11 +107,10 @@ int KillAtRandomMoments(const std::string& strRoot, const std::vector<STrackFile
     int nMidRun = 0;
     for (int nRound = 0; nRound < 30; ++nRound) {
         fnReset();
-        int fd = -1;
-        const pid_t pid = StartCli(strRoot, &fd, {}, args);
+        const SStartedCli cli = StartCli(strRoot, {}, args);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(pid, SIGKILL);
-        WaitCli(pid, fd);
+        ::kill(cli.m_pid, SIGKILL);
+        WaitCli(cli);
         const std::size_t nTagged = CountTagged(strRoot, tracks);
         if (nTagged > 0 && nTagged < tracks.size()) ++nMidRun;
         if (testing::Test::HasFailure()) break;
@@ -161,10 +160,9 @@ TEST(WholeProcess, TwoCopiesAtOnceNeverGiveAFileTwoBlocks) {
     int nRefused = 0;
     for (int nRound = 0; nRound < 10; ++nRound) {
         UntagTracks(archive.Root(), tracks);
-        int fdFirst = -1, fdSecond = -1;
-        const pid_t first = StartCli(archive.Root(), &fdFirst);
-        const pid_t second = StartCli(archive.Root(), &fdSecond);
-        for (const SChildResult& copy : {WaitCli(first, fdFirst), WaitCli(second, fdSecond)}) {
+        const SStartedCli first = StartCli(archive.Root());
+        const SStartedCli second = StartCli(archive.Root());
+        for (const SChildResult& copy : {WaitCli(first), WaitCli(second)}) {
             EXPECT_EQ(ExitStatus(copy), 0) << copy.m_strOutput;
             auto lines = Lines(WithoutSummary(copy.m_strOutput));
             ASSERT_FALSE(lines.empty());
@@ -202,21 +200,30 @@ TEST(WholeProcess, AFewDozenDescriptorsServeThousandsOfTracks) {
 }
 
 TEST(WholeProcess, AFileSizeLimitEndsTheRunWithTheTrackUnchanged) {
-    CTempArchive archive;
-    auto tracks = MakeTracks(1, 20, 1000);
-    const STrackFile big{"Album 0/99 - Big.mp3", TrackBytes(4000, 'b'), "Big"};
-    tracks.push_back(big);
-    WriteTracks(archive.Root(), tracks);
-    // 4000 bytes and a block cross the limit: part of the block would fit, none may stay.
-    const SChildResult run = RunCli(archive.Root(), [] { SetLimit(RLIMIT_FSIZE, 4096); });
-    EXPECT_EQ(ExitStatus(run), 2) << run.m_strOutput;
-    const auto lines = Lines(WithoutSummary(run.m_strOutput));
-    ASSERT_EQ(lines.size(), 1U) << run.m_strOutput;
-    const std::string strFull = std::filesystem::canonical(archive.Root()).string();
-    EXPECT_NE(lines[0].find("«" + strFull + "/" + big.m_strPath + "»"), std::string::npos)
-        << lines[0];
-    EXPECT_EQ(ReadAll(archive.Root() + "/" + big.m_strPath), big.m_strBytes);
-    CountTagged(archive.Root(), tracks);
+    // The limit falls at the track's old end (nothing of the block stored), inside the block (a
+    // short write), and one byte before the block's end: none of it may stay.
+    constexpr rlim_t kLimit = 4096;
+    for (const std::size_t nSize :
+         {std::size_t{kLimit}, std::size_t{4000}, std::size_t{kLimit - 127}}) {
+        SCOPED_TRACE(testing::Message() << "a track of " << nSize << " bytes");
+        CTempArchive archive;
+        auto tracks = MakeTracks(1, 20, 1000);
+        const STrackFile big{"Album 0/99 - Big.mp3", TrackBytes(nSize, 'b'), "Big"};
+        tracks.push_back(big);
+        WriteTracks(archive.Root(), tracks);
+        const SChildResult run = RunCli(archive.Root(), [] { SetLimit(RLIMIT_FSIZE, kLimit); });
+        EXPECT_EQ(ExitStatus(run), 2) << run.m_strOutput;
+        const auto lines = Lines(WithoutSummary(run.m_strOutput));
+        ASSERT_EQ(lines.size(), 1U) << run.m_strOutput;
+        const std::string strFull = std::filesystem::canonical(archive.Root()).string();
+        EXPECT_EQ(
+            lines[0].rfind(
+                "Не хватило места на диске для файла «" + strFull + "/" + big.m_strPath + "»", 0),
+            0U)
+            << lines[0];
+        EXPECT_EQ(ReadAll(archive.Root() + "/" + big.m_strPath), big.m_strBytes);
+        CountTagged(archive.Root(), tracks);
+    }
 }
 
 TEST(WholeProcess, AFullFileSystemEndsTheRunWithTheTrackUnchanged) {

@@ -18,8 +18,8 @@
 #include "../../platform/file_find.h"
 #include "../../tagger/tag_removal.h"
 #include "../support/archive.h"
+#include "../support/child.h"
 #include "../support/forwarding_file_system.h"
-#include "child.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ private:
 // appended is ever written over: the run asks the server for the length once it holds the
 // track, and finds the other block there.
 TEST(StaleLengthShare, AnotherMachinesBlockIsNeverOverwritten) {
-    const std::string strTheirBlock = "TAG" + std::string(124, 'm') + "\x0c";
+    const std::string strTheirBlock = OtherBlock();
     const std::string strOurs = Tagged(TrackBytes(1000), "Song");
     const struct {
         const char* pszWhat;

@@ -96,3 +96,9 @@ std::string Tagged(const std::string& strOriginal, const std::string& strSongTit
     const TagBlock block = MakeTagBlock(strSongTitle);
     return strOriginal + std::string(block.data(), block.size());
 }
+
+std::string OtherBlock() {
+    std::string strBlock = "TAG" + std::string(124, '\0') + "\x0c";
+    strBlock.replace(3, 9, "Somebody!");
+    return strBlock;
+}

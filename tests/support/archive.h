@@ -51,3 +51,5 @@ private:
 std::string TrackBytes(std::size_t nSize, char cFill = 'x');
 // What a track of these bytes becomes once tagged with this song title.
 std::string Tagged(const std::string& strOriginal, const std::string& strSongTitle);
+// A tag block as another tagger writes it: never one of ours, whatever the track's name.
+std::string OtherBlock();

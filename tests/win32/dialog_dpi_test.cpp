@@ -18,12 +18,6 @@ namespace {
 
 constexpr wchar_t kCaption[] = L"ID3 Editor 4 Zelivar Trombuxiya";
 
-std::wstring Text(HWND hWnd) {
-    wchar_t szText[512] = {};
-    ::GetWindowTextW(hWnd, szText, static_cast<int>(std::size(szText)));
-    return szText;
-}
-
 std::wstring ClassOf(HWND hWnd) {
     wchar_t szClass[64] = {};
     ::GetClassNameW(hWnd, szClass, static_cast<int>(std::size(szClass)));
@@ -32,7 +26,7 @@ std::wstring ClassOf(HWND hWnd) {
 
 // Where the control's text does not fit it, a line that says so; empty where it fits.
 std::string Overflow(HWND hControl) {
-    const std::wstring strText = Text(hControl);
+    const std::wstring strText = WindowText(hControl);
     const std::wstring strClass = ClassOf(hControl);
     if (strText.empty()) return {};
     RECT client{};
@@ -60,18 +54,6 @@ std::string Overflow(HWND hControl) {
            std::to_string(client.bottom);
 }
 
-struct CSearch {
-    const wchar_t* pszCaption;
-    HWND hFound;
-};
-
-BOOL CALLBACK MatchCaption(HWND hWnd, LPARAM lParam) {
-    auto* pSearch = reinterpret_cast<CSearch*>(lParam);
-    if (Text(hWnd) != pSearch->pszCaption) return TRUE;
-    pSearch->hFound = hWnd;
-    return FALSE;
-}
-
 BOOL CALLBACK AddChild(HWND hWnd, LPARAM lParam) {
     reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
     return TRUE;
@@ -90,12 +72,10 @@ TEST(Win32Dialog, EveryTextFitsItsControlAtTheDisplaysDpi) {
     bool bShot = false;
     std::vector<std::string> problems;
     std::thread driver([&] {
-        CSearch search{kCaption, nullptr};
         WaitUntil([&] {
-            ::EnumThreadWindows(nUiThread, &MatchCaption, reinterpret_cast<LPARAM>(&search));
-            return search.hFound != nullptr && ::IsWindowVisible(search.hFound);
+            hDialog = FindThreadWindow(nUiThread, kCaption);
+            return hDialog != nullptr && ::IsWindowVisible(hDialog);
         });
-        hDialog = search.hFound;
         if (hDialog == nullptr) return;
         WaitUntil([&] { return Drawn(hDialog); });
         nDpi = ::GetDpiForWindow(hDialog);
@@ -111,7 +91,7 @@ TEST(Win32Dialog, EveryTextFitsItsControlAtTheDisplaysDpi) {
             ::MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rect), 2);
             if (rect.left < 0 || rect.top < 0 || rect.right > dialog.right ||
                 rect.bottom > dialog.bottom)
-                problems.push_back(WideToUtf8(Text(hControl)) + ": outside the dialog");
+                problems.push_back(WideToUtf8(WindowText(hControl)) + ": outside the dialog");
         }
         if (pszShots != nullptr)
             bShot = SaveBmp(CaptureWindow(hDialog), Utf8ToWide(pszShots) + L"\\dialog-" +

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 bool WaitUntil(const std::function<bool()>& done) {
@@ -12,6 +13,34 @@ bool WaitUntil(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+std::wstring WindowText(HWND hWnd) {
+    wchar_t szText[1024] = {};
+    ::GetWindowTextW(hWnd, szText, static_cast<int>(std::size(szText)));
+    return szText;
+}
+
+namespace {
+
+struct SCaptionSearch {
+    const wchar_t* pszCaption;
+    HWND hFound;
+};
+
+BOOL CALLBACK MatchCaption(HWND hWnd, LPARAM lParam) {
+    auto* pSearch = reinterpret_cast<SCaptionSearch*>(lParam);
+    if (WindowText(hWnd) != pSearch->pszCaption) return TRUE;
+    pSearch->hFound = hWnd;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND FindThreadWindow(DWORD nThread, const wchar_t* pszCaption) {
+    SCaptionSearch search{pszCaption, nullptr};
+    ::EnumThreadWindows(nThread, &MatchCaption, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// What the screen shows of a window, and waiting for it, for the tests of the dialog.
+// What the screen shows of a window, finding it and waiting for it, for the tests of the dialog.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,13 @@
 // Polls until done() holds, for up to two minutes (a slow machine whose cores are busy, Wine);
 // gives whether it came to hold.
 bool WaitUntil(const std::function<bool()>& done);
+
+// The window's text (a top-level window's caption).
+std::wstring WindowText(HWND hWnd);
+
+// The top-level window of this caption that the given thread of this process shows, or null:
+// another program may show a window of the same caption meanwhile.
+HWND FindThreadWindow(DWORD nThread, const wchar_t* pszCaption);
 
 // Whether the window and every control in it have drawn all that was asked of them.
 bool Drawn(HWND hWnd);

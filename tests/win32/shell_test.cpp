@@ -35,32 +35,6 @@ HWND WaitFor(const std::function<HWND()>& find) {
     return hWnd;
 }
 
-std::wstring WindowText(HWND hWnd) {
-    wchar_t szText[1024] = {};
-    ::GetWindowTextW(hWnd, szText, static_cast<int>(std::size(szText)));
-    return szText;
-}
-
-struct CSearch {
-    const wchar_t* pszCaption;
-    HWND hFound;
-};
-
-BOOL CALLBACK MatchCaption(HWND hWnd, LPARAM lParam) {
-    auto* pSearch = reinterpret_cast<CSearch*>(lParam);
-    if (WindowText(hWnd) != pSearch->pszCaption) return TRUE;
-    pSearch->hFound = hWnd;
-    return FALSE;
-}
-
-// A top-level window of this test's own user interface thread (another program may show a
-// dialog of the same caption meanwhile).
-HWND FindOwn(DWORD nThread, const wchar_t* pszCaption) {
-    CSearch search{pszCaption, nullptr};
-    ::EnumThreadWindows(nThread, &MatchCaption, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
-}
-
 struct CBox {
     bool bShown = false;
     bool bOwnedByDialog = false;
@@ -72,7 +46,7 @@ struct CBox {
 // this box is gone (the run's next one may follow at once).
 CBox TakeBox(DWORD nThread, HWND hDialog) {
     CBox box;
-    const HWND hBox = WaitFor([&] { return FindOwn(nThread, kTitle); });
+    const HWND hBox = WaitFor([&] { return FindThreadWindow(nThread, kTitle); });
     if (hBox == nullptr) return box;
     WaitUntil([&] { return ::IsWindowVisible(hBox); });  // its text is set before it shows
     box.bShown = true;
@@ -87,9 +61,9 @@ CBox TakeBox(DWORD nThread, HWND hDialog) {
 // A run ends (its thread says so) a moment after its last box is closed, and a command given
 // before that is rightly not taken: OK is given again until a run takes it and shows a box.
 void GiveOkUntilTaken(DWORD nThread, HWND hDialog) {
-    for (int i = 0; i < 600 && FindOwn(nThread, kTitle) == nullptr; ++i) {
+    for (int i = 0; i < 600 && FindThreadWindow(nThread, kTitle) == nullptr; ++i) {
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
-        for (int j = 0; j < 10 && FindOwn(nThread, kTitle) == nullptr; ++j)
+        for (int j = 0; j < 10 && FindThreadWindow(nThread, kTitle) == nullptr; ++j)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -128,7 +102,7 @@ bool WaitForPostedMessages(HWND hDialog) {
 // dialog.
 void CloseAll(DWORD nThread, HWND hDialog) {
     WaitUntil([&] {
-        if (const HWND hBox = FindOwn(nThread, kTitle))
+        if (const HWND hBox = FindThreadWindow(nThread, kTitle))
             ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
         else
             ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
@@ -150,7 +124,7 @@ TEST(Win32Shell, TheDialogRunsCommandsAndReportsInBoxesItOwns) {
     bool bCentred = false, bFocusOnOk = false, bIcons = false;
     CBox done, failed;
     std::thread driver([&] {
-        hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
+        hDialog = WaitFor([&] { return FindThreadWindow(nUiThread, kCaption); });
         if (hDialog == nullptr) return;
         // Found as soon as it is made: its set-up is done once the focus is placed.
         GUITHREADINFO info{};
@@ -277,7 +251,7 @@ struct CQuestion {
 // user would; returns once it is gone.
 CQuestion AnswerQuestion(DWORD nThread, HWND hDialog, UINT nKey) {
     CQuestion question;
-    const HWND hBox = WaitFor([&] { return FindOwn(nThread, kTitle); });
+    const HWND hBox = WaitFor([&] { return FindThreadWindow(nThread, kTitle); });
     if (hBox == nullptr) return question;
     WaitUntil([&] { return ::IsWindowVisible(hBox); });
     question.bShown = true;
@@ -335,7 +309,7 @@ TEST(Win32Shell, DuringARunTheDialogShowsProgressAndAsksBeforeEnding) {
     CQuestion questions[std::size(kEndRequests)], flooded;
     CBox notFound, failed;
     std::thread driver([&] {
-        hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
+        hDialog = WaitFor([&] { return FindThreadWindow(nUiThread, kCaption); });
         if (hDialog == nullptr) return;
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
@@ -379,7 +353,7 @@ TEST(Win32Shell, DuringARunTheDialogShowsProgressAndAsksBeforeEnding) {
         for (const auto& request : kEndRequests) request(hDialog);
         ::PostMessageW(hDialog, WM_CLOSE, 0, 0);
         ::PostMessageW(hDialog, WM_COMMAND, IDCANCEL, 0);
-        WaitFor([&] { return FindOwn(nUiThread, kTitle); });
+        WaitFor([&] { return FindThreadWindow(nUiThread, kTitle); });
         for (const auto& request : kEndRequests) request(hDialog);
         WaitForPostedMessages(hDialog);
         bOneQuestion = BoxesUp(nUiThread) == 1;
@@ -460,7 +434,7 @@ TEST(Win32Shell, EnterOnTheQuestionStopsTheRunAtATrackBoundaryAndEnds) {
     int nBoxesAfter = 0;
     CQuestion question;
     std::thread driver([&] {
-        hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
+        hDialog = WaitFor([&] { return FindThreadWindow(nUiThread, kCaption); });
         if (hDialog == nullptr) return;
         ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
         bReached = held.WaitReached();
@@ -469,7 +443,7 @@ TEST(Win32Shell, EnterOnTheQuestionStopsTheRunAtATrackBoundaryAndEnds) {
         held.Release();
         // The dialog ends by itself; a box that shows meanwhile is counted and closed.
         bEnded = WaitUntil([&] {
-            if (const HWND hBox = FindOwn(nUiThread, kTitle)) {
+            if (const HWND hBox = FindThreadWindow(nUiThread, kTitle)) {
                 ++nBoxesAfter;
                 ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
                 WaitUntil([&] { return !::IsWindow(hBox); });
@@ -518,12 +492,12 @@ TEST(Win32Shell, ARunThatEndsWhileTheQuestionIsUpWaitsForTheAnswer) {
         CQuestion question;
         CBox done;
         std::thread driver([&] {
-            hDialog = WaitFor([&] { return FindOwn(nUiThread, kCaption); });
+            hDialog = WaitFor([&] { return FindThreadWindow(nUiThread, kCaption); });
             if (hDialog == nullptr) return;
             ::PostMessageW(hDialog, WM_COMMAND, IDOK, 0);
             held.WaitReached();
             ::PostMessageW(hDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-            WaitFor([&] { return FindOwn(nUiThread, kTitle); });
+            WaitFor([&] { return FindThreadWindow(nUiThread, kTitle); });
             held.Release();
             // The run holds the track open, and Windows lets no one read it meanwhile.
             bTagged = WaitUntil([&] {
