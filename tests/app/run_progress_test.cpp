@@ -23,7 +23,7 @@
 #include "../../tagger/run_control.h"
 #include "../../tagger/tagging.h"
 #include "../support/archive.h"
-#include "../support/forwarding_file_system.h"
+#include "slow_openings.h"
 
 namespace {
 
@@ -35,37 +35,6 @@ constexpr int kTracksPerAlbum = 6;
 QString Q(std::string_view str) {
     return QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size()));
 }
-
-// The file layer with every opening slowed and one operation at a time, so that a run lasts
-// long enough to act during it; it records which tracks were opened, in the order the run
-// opened them, which one at a time is the listing order.
-class CSlowTracks : public CForwardingFileSystem {
-public:
-    explicit CSlowTracks(std::chrono::milliseconds delay) : m_delay(delay) {}
-    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
-                          SOpenedFile* pOpened) noexcept override {
-        std::this_thread::sleep_for(m_delay);
-        {
-            const std::lock_guard lock(m_mutex);
-            if (std::find(m_opened.begin(), m_opened.end(), strPath) == m_opened.end()) {
-                m_opened.push_back(strPath);
-            }
-        }
-        ++m_nOpenings;
-        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
-    }
-    std::size_t Concurrency() const noexcept override { return 1; }
-    std::vector<std::string> Opened() const {
-        const std::lock_guard lock(m_mutex);
-        return m_opened;
-    }
-    std::atomic<int> m_nOpenings{0};
-
-private:
-    std::chrono::milliseconds m_delay;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_opened;
-};
 
 // An archive of kAlbums album folders of kTracksPerAlbum tracks each; gives the tracks' paths.
 std::vector<std::string> FillArchive(const CTempArchive& archive) {
@@ -179,7 +148,7 @@ private slots:
 void CRunProgressTest::progressStandsForTheHintDuringARun() {
     CTempArchive archive;
     const std::vector<std::string> tracks = FillArchive(archive);
-    CSlowTracks slow(std::chrono::milliseconds(100));
+    CSlowOpenings slow(std::chrono::milliseconds(100));
     CTaggerDlg dlg;
     QLabel* pHint = HintOf(dlg);
     QVERIFY(pHint != nullptr);
@@ -245,7 +214,7 @@ void CRunProgressTest::endingAsksOnceAndEnterStops() {
     QFETCH(EWayToEnd, eWay);
     CTempArchive archive;
     const std::vector<std::string> tracks = FillArchive(archive);
-    CSlowTracks slow(std::chrono::milliseconds(100));
+    CSlowOpenings slow(std::chrono::milliseconds(100));
     CTaggerDlg dlg;
     QStringList problems;
     QStringList otherBoxes;
@@ -337,7 +306,7 @@ void CRunProgressTest::answersToTheQuestion() {
     QFETCH(bool, bAtTheEnd);
     CTempArchive archive;
     const std::vector<std::string> tracks = FillArchive(archive);
-    CSlowTracks slow(std::chrono::milliseconds(20));
+    CSlowOpenings slow(std::chrono::milliseconds(20));
     CTaggerDlg dlg;
     QStringList boxes;
     bool bAnswered = false;
@@ -376,7 +345,7 @@ void CRunProgressTest::escOnABoxOfTheRunIsThatBoxOnly() {
     const std::vector<std::string> tracks = FillArchive(archive);
     // A folder named like a track cannot be opened: one "File not found :(".
     archive.MakeDir("Альбом 1/00 - Тень.mp3");
-    CSlowTracks slow(std::chrono::milliseconds(20));
+    CSlowOpenings slow(std::chrono::milliseconds(20));
     CTaggerDlg dlg;
     QStringList boxes;
     RunWithEnter(dlg, [&] {

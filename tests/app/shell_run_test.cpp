@@ -15,29 +15,11 @@
 #include "../../app/run_texts.h"
 #include "../../platform/message.h"
 #include "../support/archive.h"
-#include "../support/forwarding_file_system.h"
 #include "box_watcher.h"
 #include "shell_test_support.h"
+#include "slow_openings.h"
 
 namespace {
-
-// The file layer with every opening slowed, so that a run lasts long enough to act during it,
-// and one operation at a time, so that how long it lasts is known.
-class CSlowFileSystem : public CForwardingFileSystem {
-public:
-    explicit CSlowFileSystem(std::chrono::milliseconds delay) : m_delay(delay) {}
-    SysError OpenExisting(NativeHandle hFolder, const std::string& strPath, EAccess eAccess,
-                          SOpenedFile* pOpened) noexcept override {
-        std::this_thread::sleep_for(m_delay);
-        ++m_nOpenings;
-        return CForwardingFileSystem::OpenExisting(hFolder, strPath, eAccess, pOpened);
-    }
-    std::size_t Concurrency() const noexcept override { return 1; }
-    std::atomic<int> m_nOpenings{0};
-
-private:
-    std::chrono::milliseconds m_delay;
-};
 
 // Counts the paint events of the widget it watches.
 class CPaintCounter : public QObject {
@@ -101,7 +83,7 @@ void CShellRunTest::runKeepsTheDialogAliveAndTakesNoCommand() {
         tracks.push_back(QStringLiteral("0%1 - Песня %1.mp3").arg(i).toStdString());
         archive.WriteFile(std::string(kAlbum) + "/" + tracks.back(), TrackBytes(300));
     }
-    CSlowFileSystem slow(std::chrono::milliseconds(120));  // 8 openings: about a second
+    CSlowOpenings slow(std::chrono::milliseconds(120));  // 8 openings: about a second
     CTaggerDlg dlg;
     g_theApp.m_pMainWnd = &dlg;
     CBoxWatcher watcher;
@@ -176,7 +158,7 @@ void CShellRunTest::boxesComeOneAtATimeInOrderAndBlockEveryCommand() {
     archive.MakeDir(std::string(kAlbum) + "/01 - Тень.mp3");
     archive.MakeDir(std::string(kAlbum) + "/02 - Свет.mp3");
     archive.WriteFile(std::string(kAlbum) + "/" + kTrack, TrackBytes(300));
-    CSlowFileSystem slow(std::chrono::milliseconds(1));
+    CSlowOpenings slow(std::chrono::milliseconds(1));
     CTaggerDlg dlg;
     g_theApp.m_pMainWnd = &dlg;
     QStringList texts;
