@@ -106,7 +106,11 @@ struct SAlbumJob : CWorkItem {
 //   results cross from the pool's threads through their work items (CWorkItem::Done).
 // - The first failure in listing order ends the walk: the work not yet begun is dropped, the
 //   work in hand finishes, and every track after it that the action changed is undone
-//   (CTrackAction::pfnUndo). No message is told for a track after it.
+//   (CTrackAction::pfnUndo), all at once through the pool, since on a slow share each undo is
+//   a few round trips. No message is told for a track after it.
+// - A stop (RequestStop) ends the walk the same way at the last track told: it is heard at the
+//   top of each round and before each track is told, so nothing is told once it is asked for,
+//   and stopping takes the work in hand and the undos, not the rest of the run.
 // - A failure for want of room (a full disk, a quota) may come only because a later track's
 //   block took the room first; those blocks are undone and the failing track tried once more,
 //   so that the run stops where one at a time would stop.
