@@ -155,7 +155,6 @@ public:
                 // Read before looking at what is done, so that no finish can slip between.
                 const std::uint64_t nFinished = m_pool.FinishedCount();
                 m_bWorkedHere = false;
-                if (Width() == 1) m_nWaits = ThreadWaitCount();
                 HandOut(fnNextAlbum, nFinished);
                 SubmitPending();
                 // Work done here, or taken in, may be told or let more be handed out.
@@ -286,7 +285,9 @@ private:
 
     // After a piece done on the walking thread: a slow piece is the storage's only where this
     // thread waited for it, not where it was merely taken off the processor (a busy machine).
-    // Asked only of slow ones.
+    // Asked only of slow ones, against the count at the slow piece before (or since the run went
+    // one at a time): a count a round would cost a system call a track on a local disk, and a
+    // fast piece rarely waits.
     void NoteWaited(STiming& timing) {
         timing.bWaited = true;
         if (timing.wall <= CWidthGauge::kWideAbove) return;
@@ -305,6 +306,7 @@ private:
         const CWidthGauge::Duration cpu =
             !timing.bCountProcessor && !timing.bWaited ? timing.wall : timing.cpu;
         if (!m_gauge.Observe(timing.wall, cpu, CWidthGauge::Clock::now())) return;
+        if (Width() == 1) m_nWaits = ThreadWaitCount();
         m_pool.SetMaxThreads(Width() == 1 ? 0 : Width() + AlbumsAhead());
         m_observer.OnWidth(Width());
     }
@@ -430,7 +432,7 @@ private:
     CWidthGauge m_gauge;         // how many tracks and listings in flight at most, from how slow
     std::vector<std::pair<CWorkItem*, std::function<void()>>> m_pending;  // this round's work
     bool m_bWorkedHere = false;  // this round did work on the walking thread, or took some in
-    std::uint64_t m_nWaits = 0;  // this thread's waits before the latest piece it did itself
+    std::uint64_t m_nWaits = 0;  // this thread's waits when it last asked (NoteWaited)
     std::deque<std::unique_ptr<SAlbumJob>> m_albums;  // listed or being listed, in order
     std::size_t m_nHandedOut = 0;                     // pieces of work given the pool, ever
     std::size_t m_nUntold = 0;                        // tracks handed out and not yet told
