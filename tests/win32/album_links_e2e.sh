@@ -39,7 +39,11 @@ size() { stat -c %s "$1"; }
 
 run -n
 [ "$status" -eq 0 ] || fail "dry run: exit status $status: $(cat "$work/err")"
-for line in $'would tag\tReal/01 - Real.mp3\t«Real»' $'would tag\tAlias/01 - Real.mp3\t«Real»'; do
+# One file reached through two album folders: the dry run says what the run will do, the block
+# at the first reach and "already tagged" at the second, whichever the listing gives first.
+first=Real second=Alias
+grep -qxF $'would tag\tAlias/01 - Real.mp3\t«Real»' "$work/out" && first=Alias second=Real
+for line in $'would tag\t'"$first"$'/01 - Real.mp3\t«Real»' $'already tagged\t'"$second"'/01 - Real.mp3'; do
     grep -qxF "$line" "$work/out" || fail "dry run: no line '$line': $(cat "$work/out")"
 done
 for album in Out Self; do
