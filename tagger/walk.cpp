@@ -148,8 +148,7 @@ public:
             for (;;) {
                 if (StopRequested()) {
                     // At the boundary of what was told: the rest ends as if never reached.
-                    m_pool.Drain();
-                    UndoUntold();
+                    EndAtLastTold();
                     return EWalkEnd::stopped;
                 }
                 // Read before looking at what is done, so that no finish can slip between.
@@ -163,8 +162,7 @@ public:
                 if (!m_pool.RunOne()) m_pool.WaitBeyond(nFinished);
             }
         } catch (...) {
-            m_pool.Drain();
-            UndoUntold();
+            EndAtLastTold();
             throw;
         }
     }
@@ -398,7 +396,9 @@ private:
     // Nothing after the track that ended the walk keeps what this run did to it. The undos go
     // out at once, as wide as the run went: on a slow share each is a few round trips, and a
     // stop must not wait for hundreds of them one after another.
-    void UndoUntold() noexcept {
+    void EndAtLastTold() {
+        // The work not yet begun is dropped, the work in hand finishes.
+        m_pool.Drain();
         std::vector<STrackJob*> jobs;
         std::vector<std::pair<CWorkItem*, std::function<void()>>> work;
         try {

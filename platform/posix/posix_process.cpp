@@ -43,14 +43,14 @@ std::uint64_t ThreadWaitCount() noexcept {
 namespace {
 
 std::atomic<StopHandler> g_pfnStop{nullptr};
-std::atomic<bool> g_bStopRequested{false};
+std::atomic<bool> g_bStopSignalled{false};
 static_assert(std::atomic<StopHandler>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal(int nSignal) {
     // The user insists: every track is whole between two system calls, so the process may end
     // here and now.
-    if (g_bStopRequested.exchange(true)) ::_exit(128 + nSignal);
+    if (g_bStopSignalled.exchange(true)) ::_exit(128 + nSignal);
     if (const StopHandler pfnStop = g_pfnStop.load()) pfnStop(nSignal);
 }
 

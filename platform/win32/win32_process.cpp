@@ -57,14 +57,14 @@ std::uint64_t ThreadWaitCount() noexcept {
 namespace {
 
 std::atomic<StopHandler> g_pfnStop{nullptr};
-std::atomic<bool> g_bStopRequested{false};
+std::atomic<bool> g_bStopSignalled{false};
 
 BOOL WINAPI OnConsoleEvent(DWORD nEvent) {
     const bool bClosing =
         nEvent == CTRL_CLOSE_EVENT || nEvent == CTRL_LOGOFF_EVENT || nEvent == CTRL_SHUTDOWN_EVENT;
     if (nEvent != CTRL_C_EVENT && nEvent != CTRL_BREAK_EVENT && !bClosing) return FALSE;
     const int nSignal = bClosing ? kSignalHangUp : kSignalInterrupt;
-    if (g_bStopRequested.exchange(true)) ::ExitProcess(static_cast<UINT>(128 + nSignal));
+    if (g_bStopSignalled.exchange(true)) ::ExitProcess(static_cast<UINT>(128 + nSignal));
     if (const StopHandler pfnStop = g_pfnStop.load()) pfnStop(nSignal);
     // A closing console ends the process once this returns: wait here for the run to end it.
     if (bClosing) ::Sleep(INFINITE);
